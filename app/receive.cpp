@@ -1,0 +1,66 @@
+#include "app/receive.h"
+
+#include <errno.h>
+#include <string.h>
+
+#include "app/console.h"
+#include "app/notify.h"
+#include "platform/platform.h"
+#include "text/output.h"
+
+void monitor_start(MONITOR_T *monitor, const OPTIONS_T *options) {
+    memset(monitor, 0, sizeof *monitor);
+    monitor->options = options;
+    packets = 0;
+}
+
+// Every framed line is echoed, good or bad, before it is judged. Only a
+// packet that passes the checksum replaces last_packet and counts.
+static void judge_line(MONITOR_T *monitor, int64_t now) {
+    const FRAME_T *frame = &monitor->frame;
+    echo(now, frame->line, frame->length);
+    if (frame->length != PACKET_TEXT_LENGTH) {
+        debug(now, "[ERROR] invalid packet length = %d\n", frame->length);
+        return;
+    }
+    QUELLBEAM_T record;
+    uint8_t sum = decode(frame->line, &record);
+    if (sum != 0) {
+        debug(now, "[ERROR] invalid check-sum = %02X\n", sum);
+        return;
+    }
+    monitor->last_packet = record;
+    packets++;
+    monitor->last_time = now;
+}
+
+void take_byte(MONITOR_T *monitor, unsigned char byte, int64_t now) {
+    switch (frame_byte(&monitor->frame, byte)) {
+    case FRAME_NONE:
+        return;
+    case FRAME_OVERLONG:
+        debug(now, "[ERROR] invalid packet length = %d\n", LINE_SIZE);
+        return;
+    case FRAME_LINE:
+        judge_line(monitor, now);
+        return;
+    }
+}
+
+void receive(MONITOR_T *monitor, PORT_T *port) {
+    for (;;) {
+        // Whatever has been written leaves before the monitor waits.
+        if (port_idle(port)) output_flush();
+        int64_t now = clock_now();
+        char byte;
+        int got = read_byte(port, &byte);
+        if (got < 0) {
+            debug(now, "[ERROR] read(): %s\n", strerror(errno));
+            return;
+        }
+        if (got == 0)
+            notify(monitor, now);
+        else
+            take_byte(monitor, (unsigned char)byte, now);
+    }
+}

@@ -1,0 +1,24 @@
+// Cutting the receiver's byte stream into lines.
+//
+// A line opens with ':' and ends with any byte that, read as a signed 8-bit
+// number, is 31 or less (CR, LF, other control bytes, bytes from 0x80 up).
+// Bytes outside a line are skipped. A text reaching LINE_SIZE characters is
+// rejected at that character and the rest of it skipped up to the next ':'.
+#pragma once
+
+enum { LINE_SIZE = 256 };
+
+struct FRAME_T {
+    bool in_line;         // the ':' that opens a line has been seen
+    int length;           // characters in line, 0 to LINE_SIZE - 1
+    char line[LINE_SIZE]; // the text, zero-terminated once framed
+};
+
+enum FRAME_EVENT {
+    FRAME_NONE,     // nothing to judge yet
+    FRAME_LINE,     // a line ended: line and length hold its text
+    FRAME_OVERLONG, // a text reached LINE_SIZE characters and was dropped
+};
+
+// frame_byte - takes the next byte of the stream and says what it completed.
+FRAME_EVENT frame_byte(FRAME_T *frame, unsigned char byte);

@@ -1,0 +1,29 @@
+// The operating system as the monitor sees it: the serial port, the clock and
+// standard output. One source file per system defines all of these
+// (posix.cpp, windows.cpp); the build compiles exactly one of them.
+//
+// Every call is thin: it makes the system call and returns -1 with errno set
+// on failure, so that the portable caller writes the one "[ERROR] ..." line.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+#include <time.h>
+
+// serial_path   - the device path for a port name, cut to size - 1 characters
+// serial_open   - opens and configures the receiver's port; descriptor or -1
+// serial_read   - reads what is waiting; bytes read, 0 after one second of
+//                 silence, -1 on failure (a vanished device included)
+// serial_close  - closes the port once, after a read failure
+void serial_path(char *buffer, size_t size, const char *name);
+int serial_open(const char *path);
+int serial_read(int fd, unsigned char *buffer, int size);
+void serial_close(int fd);
+
+// clock_now     - seconds since 1970-01-01 00:00 UTC
+// clock_local   - that time in the user's local time; false when it has none
+int64_t clock_now(void);
+bool clock_local(int64_t time, struct tm *local);
+
+// console_write - writes all bytes to standard output; -1 when it cannot
+int console_write(const char *data, size_t size);

@@ -1,0 +1,216 @@
+#include "harness.h"
+
+#include <gtest/gtest.h>
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+static long long now_ms() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (long long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+
+PTY_T open_pty() {
+    PTY_T pty;
+    pty.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (pty.master < 0 || grantpt(pty.master) != 0 || unlockpt(pty.master) != 0) abort();
+    char name[128];
+    if (ptsname_r(pty.master, name, sizeof name) != 0) abort();
+    pty.path = name;
+    pty.slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (pty.slave < 0) abort();
+    return pty;
+}
+
+void close_master(PTY_T &pty) {
+    if (pty.master >= 0) close(pty.master);
+    pty.master = -1;
+}
+
+void close_pty(PTY_T &pty) {
+    close_master(pty);
+    if (pty.slave >= 0) close(pty.slave);
+    pty.slave = -1;
+}
+
+RUN_T start(const std::vector<std::string> &args, const std::string &cwd) {
+    int out[2], err[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) abort();
+    RUN_T run;
+    run.pid = fork();
+    if (run.pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+        std::vector<char *> argv;
+        std::string program = QUELLBEAM_BINARY;
+        argv.push_back(&program[0]);
+        std::vector<std::string> copy = args;
+        for (auto &a : copy)
+            argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    run.out = out[0];
+    run.err = err[0];
+    return run;
+}
+
+bool wait_configured(const PTY_T &pty, int timeout_ms) {
+    long long deadline = now_ms() + timeout_ms;
+    while (now_ms() < deadline) {
+        struct termios tio;
+        if (tcgetattr(pty.slave, &tio) == 0 && !(tio.c_lflag & ICANON) &&
+            cfgetispeed(&tio) == B115200) {
+            // The monitor drops stale input right after the settings.
+            usleep(150 * 1000);
+            return true;
+        }
+        usleep(5 * 1000);
+    }
+    return false;
+}
+
+RUN_T start_on(PTY_T &pty, const std::vector<std::string> &extra, const std::string &cwd) {
+    std::vector<std::string> args{pty.path};
+    args.insert(args.end(), extra.begin(), extra.end());
+    RUN_T run = start(args, cwd);
+    if (!wait_configured(pty)) ADD_FAILURE() << "the monitor never configured " << pty.path;
+    return run;
+}
+
+void send(const PTY_T &pty, const std::string &bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(pty.master, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) abort();
+        done += (size_t)n;
+    }
+}
+
+// Reads what is there from both pipes, waiting up to wait_ms for something.
+// Returns false once both are at their end.
+static bool pump(RUN_T &run, int wait_ms) {
+    struct pollfd fds[2] = {{run.out, POLLIN, 0}, {run.err, POLLIN, 0}};
+    int n = poll(fds, 2, wait_ms);
+    if (n <= 0) return true;
+    bool open = false;
+    for (int i = 0; i < 2; i++) {
+        int fd = i == 0 ? run.out : run.err;
+        std::string &into = i == 0 ? run.output : run.errors;
+        if (fd < 0) continue;
+        if (fds[i].revents) {
+            char buffer[65536];
+            ssize_t got = read(fd, buffer, sizeof buffer);
+            if (got > 0) into.append(buffer, (size_t)got);
+            if (got == 0) {
+                close(fd);
+                (i == 0 ? run.out : run.err) = -1;
+                continue;
+            }
+        }
+        open = true;
+    }
+    return open;
+}
+
+bool read_until(RUN_T &run, const std::string &needle, int timeout_ms) {
+    long long deadline = now_ms() + timeout_ms;
+    while (run.output.find(needle) == std::string::npos) {
+        long long left = deadline - now_ms();
+        if (left <= 0) return false;
+        if (!pump(run, (int)left) && run.output.find(needle) == std::string::npos) return false;
+    }
+    return true;
+}
+
+bool wait_exit(RUN_T &run, int timeout_ms) {
+    long long deadline = now_ms() + timeout_ms;
+    for (;;) {
+        struct rusage usage;
+        pid_t done = wait4(run.pid, &run.status, WNOHANG, &usage);
+        if (done == run.pid) {
+            run.cpu_seconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 +
+                              usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+            while ((run.out >= 0 || run.err >= 0) && pump(run, 200)) {
+            }
+            return true;
+        }
+        long long left = deadline - now_ms();
+        if (left <= 0) return false;
+        if (run.out < 0 && run.err < 0)
+            usleep(10 * 1000);
+        else
+            pump(run, left < 20 ? (int)left : 20);
+    }
+}
+
+void stop(RUN_T &run) {
+    if (run.pid > 0 && waitpid(run.pid, &run.status, WNOHANG) == 0) {
+        kill(run.pid, SIGKILL);
+        waitpid(run.pid, &run.status, 0);
+    }
+    if (run.out >= 0) close(run.out);
+    if (run.err >= 0) close(run.err);
+    run.out = run.err = -1;
+    run.pid = -1;
+}
+
+std::string strip_stamps(const std::string &text) {
+    static const std::regex stamp(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] )");
+    return std::regex_replace(text, stamp, "");
+}
+
+bool all_stamped(const std::string &text) {
+    static const std::regex stamped(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] .*)");
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (!std::regex_match(line, stamped)) return false;
+    return true;
+}
+
+double process_cpu_seconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string content((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    size_t close_paren = content.rfind(')');
+    if (close_paren == std::string::npos) return -1;
+    std::istringstream fields(content.substr(close_paren + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; i++)
+        if (i == 14 || i == 15) ticks += std::stod(field);
+    return ticks / (double)sysconf(_SC_CLK_TCK);
+}
+
+std::string packet_line(const std::vector<unsigned char> &first23) {
+    static const char HEX[] = "0123456789ABCDEF";
+    std::string line;
+    unsigned char sum = 0;
+    for (unsigned char b : first23) {
+        line += HEX[b >> 4];
+        line += HEX[b & 15];
+        sum = (unsigned char)(sum + b);
+    }
+    unsigned char check = (unsigned char)-sum;
+    line += HEX[check >> 4];
+    line += HEX[check & 15];
+    return line;
+}

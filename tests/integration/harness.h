@@ -1,0 +1,56 @@
+// Running the real quellbeam binary against a pseudo-terminal.
+//
+// The test holds the terminal's master side (the receiver's end) and a
+// handle on the slave side, starts the monitor on the slave's path with its
+// standard output and standard error on pipes, waits until the monitor has
+// configured the port (it drops input that came earlier), then writes bytes
+// and reads what the monitor prints.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+struct PTY_T {
+    int master = -1;
+    int slave = -1;
+    std::string path;
+};
+
+struct RUN_T {
+    pid_t pid = -1;
+    int out = -1;           // the monitor's standard output
+    int err = -1;           // the monitor's standard error
+    std::string output;     // all read from out so far
+    std::string errors;     // all read from err so far
+    int status = -1;        // wait status once it ended
+    double cpu_seconds = 0; // user + system time once it ended
+};
+
+// open_pty        - a new terminal pair; the test keeps both sides
+// close_master    - the receiver goes away: the slave side hangs up
+// start           - runs quellbeam with args in cwd (empty: the current one)
+// wait_configured - true once the monitor has put the terminal into raw mode
+// start_on        - start on the terminal's path plus extra args, and wait
+//                   until it is configured
+// send            - writes all bytes to the master side
+// read_until      - reads output until it contains needle; false on time-out
+// wait_exit       - waits for the end, reading the rest of both pipes
+// stop            - ends a monitor that is still running (SIGKILL) and reaps it
+// strip_stamps    - output with every "[YYYY-MM-DD HH:MM:SS] " removed
+// all_stamped     - every line starts with a time stamp
+PTY_T open_pty();
+void close_master(PTY_T &pty);
+void close_pty(PTY_T &pty);
+RUN_T start(const std::vector<std::string> &args, const std::string &cwd = "");
+bool wait_configured(const PTY_T &pty, int timeout_ms = 5000);
+RUN_T start_on(PTY_T &pty, const std::vector<std::string> &extra = {}, const std::string &cwd = "");
+void send(const PTY_T &pty, const std::string &bytes);
+bool read_until(RUN_T &run, const std::string &needle, int timeout_ms = 5000);
+bool wait_exit(RUN_T &run, int timeout_ms = 5000);
+void stop(RUN_T &run);
+std::string strip_stamps(const std::string &text);
+bool all_stamped(const std::string &text);
+double process_cpu_seconds(pid_t pid);
+std::string packet_line(const std::vector<unsigned char> &first23);

@@ -1,0 +1,42 @@
+#include "text/output.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "platform/platform.h"
+
+static char buffer[OUTPUT_SIZE];
+static size_t used;
+
+void output_flush(void) {
+    if (used == 0) return;
+    // A reader that has gone away costs only the output; the monitor itself
+    // carries on with the port.
+    (void)console_write(buffer, used);
+    used = 0;
+}
+
+void output_put(const char *data, size_t size) {
+    if (size > sizeof buffer - used) output_flush();
+    if (size > sizeof buffer) {
+        (void)console_write(data, size);
+        return;
+    }
+    memcpy(buffer + used, data, size);
+    used += size;
+}
+
+void output_vformat(const char *format, va_list args) {
+    va_list again;
+    va_copy(again, args);
+    size_t room = sizeof buffer - used;
+    int length = vsnprintf(buffer + used, room, format, args);
+    if (length >= 0 && (size_t)length >= room && used > 0) {
+        output_flush();
+        room = sizeof buffer;
+        length = vsnprintf(buffer, room, format, again);
+    }
+    va_end(again);
+    if (length < 0) return;
+    used += (size_t)length < room ? (size_t)length : room - 1;
+}

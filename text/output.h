@@ -1,0 +1,18 @@
+// Standard output, buffered.
+//
+// Lines collect in one fixed buffer and leave in as few writes as possible.
+// Whoever is about to wait (for the device, a command, a window) flushes, so
+// no line is ever held back while the program waits.
+#pragma once
+
+#include <stdarg.h>
+#include <stddef.h>
+
+enum { OUTPUT_SIZE = 65536 };
+
+// output_put     - appends size bytes
+// output_vformat - appends printf-style text, cut at OUTPUT_SIZE - 1 bytes
+// output_flush   - writes out all that is buffered
+void output_put(const char *data, size_t size);
+void output_vformat(const char *format, va_list args);
+void output_flush(void);
