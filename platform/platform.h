@@ -27,3 +27,22 @@ bool clock_local(int64_t time, struct tm *local);
 
 // console_write - writes all bytes to standard output; -1 when it cannot
 int console_write(const char *data, size_t size);
+
+// append_file   - appends size bytes to the file at path in one write, creating
+//                 it when needed, and closes it again; -1 when it cannot
+int append_file(const char *path, const char *data, size_t size);
+
+// run_command   - runs command through the system's command interpreter and
+//                 waits for its end. Returns its exit status as system()
+//                 reports it on Windows (exit 3 gives 3), 128 + n for a command
+//                 ended by signal n, or -1 when no process could be started
+int run_command(const char *command);
+
+// show_message  - shows text in a window captioned title that the user
+//                 dismisses; false when no window can be shown, so that the
+//                 caller reports the text on the console instead. Where the
+//                 system allows, the window stays up while the monitor goes
+//                 on, and a new message replaces a window still open
+// close_messages - closes the windows still open, at the end of the run
+bool show_message(const char *title, const char *text);
+void close_messages(void);
