@@ -27,8 +27,7 @@ static void run_shell(MONITOR_T *monitor) {
 // Where no window can be shown, the message goes to the console instead, so
 // that the notification still reaches the user.
 static void show_window(MONITOR_T *monitor) {
-    expand(monitor->text, sizeof monitor->text, MESSAGE, monitor->last_time,
-           &monitor->last_packet);
+    expand(monitor->text, sizeof monitor->text, MESSAGE, monitor->last_time, &monitor->last_packet);
     output_flush();
     if (!show_message(monitor->options->title, monitor->text))
         debug(monitor->last_time, "%s: %s\n", monitor->options->title, monitor->text);
@@ -37,8 +36,10 @@ static void show_window(MONITOR_T *monitor) {
 void notify(MONITOR_T *monitor, int64_t now) {
     if (packets == 0) return;
     if (now - monitor->last_time < (int64_t)monitor->options->interval) return;
-    if (monitor->options->shell) run_shell(monitor);
-    else show_window(monitor);
+    if (monitor->options->shell)
+        run_shell(monitor);
+    else
+        show_window(monitor);
     // One notification per burst, whatever its outcome.
     packets = 0;
     monitor->last_time = 0;

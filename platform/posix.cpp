@@ -216,7 +216,8 @@ static bool find_program(char *path, size_t size, const char *program) {
 // their own, shown as plain text; its output is discarded.
 static pid_t start_dialog(const char *title, const char *text) {
     char path[PATH_MAX];
-    const char *zenity[] = {"zenity", "--info", "--no-markup", "--title", title, "--text", text, NULL};
+    const char *zenity[] = {"zenity", "--info", "--no-markup", "--title",
+                            title,    "--text", text,          NULL};
     const char *kdialog[] = {"kdialog", "--title", title, "--msgbox", text, NULL};
     const char *const *argv = zenity;
     if (!find_program(path, sizeof path, "zenity")) {

@@ -29,5 +29,6 @@ void print(char *buffer, size_t size, const char *pattern, int64_t time,
 }
 
 void dump(char *buffer, size_t size, int64_t time, const QUELLBEAM_T *record) {
-    for (const char *line : DUMP_LINES) print(buffer, size, line, time, record);
+    for (const char *line : DUMP_LINES)
+        print(buffer, size, line, time, record);
 }

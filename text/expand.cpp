@@ -10,28 +10,64 @@
 
 enum { NAME_LENGTH = 31, VALUE_SIZE = 32, ENTRY_SIZE = 2048 };
 
-static long lid(const QUELLBEAM_T *r) { return r->LID; }
-static long cmd(const QUELLBEAM_T *r) { return r->CMD; }
-static long ide(const QUELLBEAM_T *r) { return r->IDE; }
-static long pve(const QUELLBEAM_T *r) { return r->PVE; }
-static long lqi(const QUELLBEAM_T *r) { return r->LQI; }
-static long rid(const QUELLBEAM_T *r) { return (long)r->RID; }
-static long rnm(const QUELLBEAM_T *r) { return r->RNM; }
-static long tms(const QUELLBEAM_T *r) { return r->TMS; }
-static long cnt(const QUELLBEAM_T *r) { return r->CNT; }
-static long pwr(const QUELLBEAM_T *r) { return r->PWR; }
-static long di(const QUELLBEAM_T *r) { return r->DI; }
-static long dim(const QUELLBEAM_T *r) { return r->DIM; }
+static long lid(const QUELLBEAM_T *r) {
+    return r->LID;
+}
+static long cmd(const QUELLBEAM_T *r) {
+    return r->CMD;
+}
+static long ide(const QUELLBEAM_T *r) {
+    return r->IDE;
+}
+static long pve(const QUELLBEAM_T *r) {
+    return r->PVE;
+}
+static long lqi(const QUELLBEAM_T *r) {
+    return r->LQI;
+}
+static long rid(const QUELLBEAM_T *r) {
+    return (long)r->RID;
+}
+static long rnm(const QUELLBEAM_T *r) {
+    return r->RNM;
+}
+static long tms(const QUELLBEAM_T *r) {
+    return r->TMS;
+}
+static long cnt(const QUELLBEAM_T *r) {
+    return r->CNT;
+}
+static long pwr(const QUELLBEAM_T *r) {
+    return r->PWR;
+}
+static long di(const QUELLBEAM_T *r) {
+    return r->DI;
+}
+static long dim(const QUELLBEAM_T *r) {
+    return r->DIM;
+}
 // The AD readings are 10 bits, upper 8 in their own byte and the low two in
 // AD_LOW, shown multiplied by 4.
-static long ad1(const QUELLBEAM_T *r) { return (r->AD1 * 4 + (r->AD_LOW & 3)) * 4; }
-static long ad2(const QUELLBEAM_T *r) { return (r->AD2 * 4 + (r->AD_LOW >> 2 & 3)) * 4; }
-static long ad3(const QUELLBEAM_T *r) { return (r->AD3 * 4 + (r->AD_LOW >> 4 & 3)) * 4; }
-static long ad4(const QUELLBEAM_T *r) { return (r->AD4 * 4 + (r->AD_LOW >> 6)) * 4; }
+static long ad1(const QUELLBEAM_T *r) {
+    return (r->AD1 * 4 + (r->AD_LOW & 3)) * 4;
+}
+static long ad2(const QUELLBEAM_T *r) {
+    return (r->AD2 * 4 + (r->AD_LOW >> 2 & 3)) * 4;
+}
+static long ad3(const QUELLBEAM_T *r) {
+    return (r->AD3 * 4 + (r->AD_LOW >> 4 & 3)) * 4;
+}
+static long ad4(const QUELLBEAM_T *r) {
+    return (r->AD4 * 4 + (r->AD_LOW >> 6)) * 4;
+}
 // Link quality in dBm, from -98 (LQI 0) to -9 (LQI 255); C++ division
 // truncates toward zero.
-static long dbm(const QUELLBEAM_T *r) { return (7 * r->LQI - 1970) / 20; }
-static long pkt(const QUELLBEAM_T *) { return packets; }
+static long dbm(const QUELLBEAM_T *r) {
+    return (7 * r->LQI - 1970) / 20;
+}
+static long pkt(const QUELLBEAM_T *) {
+    return packets;
+}
 
 // The placeholders, matched in this order. TIM, without a value function,
 // is the time argument as time text.
@@ -79,8 +115,8 @@ static bool same_name(const char *a, const char *b) {
 
 // Renders the value of the placeholder whose name is the given text (of
 // length characters) into value; empty for a name that matches nothing.
-static const char *render(char (&value)[VALUE_SIZE], const char *text, size_t length,
-                          int64_t time, const QUELLBEAM_T *record) {
+static const char *render(char (&value)[VALUE_SIZE], const char *text, size_t length, int64_t time,
+                          const QUELLBEAM_T *record) {
     char name[NAME_LENGTH + 1];
     if (length > NAME_LENGTH) length = NAME_LENGTH;
     memcpy(name, text, length);
@@ -131,8 +167,8 @@ static void log_entry(int64_t time, const char *text, size_t length) {
     (void)append_file(ACTIVITY_LOG, entry, (size_t)head + length + 1);
 }
 
-int expand(char *buffer, size_t size, const char *pattern, int64_t time,
-           const QUELLBEAM_T *record, bool *cut) {
+int expand(char *buffer, size_t size, const char *pattern, int64_t time, const QUELLBEAM_T *record,
+           bool *cut) {
     if (cut) *cut = false;
     if (size == 0) return 0;
     SINK_T sink = {buffer, size - 1, 0, 0};

@@ -19,5 +19,5 @@
 //          characters and terminated, logs it and returns its length. With
 //          size 0 nothing is written anywhere and the result is 0. When cut
 //          is given, it tells whether the expansion did not fit.
-int expand(char *buffer, size_t size, const char *pattern, int64_t time,
-           const QUELLBEAM_T *record, bool *cut = NULL);
+int expand(char *buffer, size_t size, const char *pattern, int64_t time, const QUELLBEAM_T *record,
+           bool *cut = NULL);

@@ -119,11 +119,11 @@ TEST_F(Expand, OutputIsCutAtSizeMinusOne) {
         std::string text;
         bool cut;
     } cases[] = {
-        {"abcdef", 4, "abc", true},      {"abc", 4, "abc", false},
-        {"ab${PWR}", 4, "ab5", true},    {"${PWR}", 4, "512", false},
-        {"abc${XYZ}", 4, "abc", false},  {"abc${PWR}", 4, "abc", true},
-        {"anything", 1, "", true},       {"", 1, "", false},
-        {"abc${PWR", 4, "abc", false},   {"${TIM}", 11, "2023-11-14", true},
+        {"abcdef", 4, "abc", true},     {"abc", 4, "abc", false},
+        {"ab${PWR}", 4, "ab5", true},   {"${PWR}", 4, "512", false},
+        {"abc${XYZ}", 4, "abc", false}, {"abc${PWR}", 4, "abc", true},
+        {"anything", 1, "", true},      {"", 1, "", false},
+        {"abc${PWR", 4, "abc", false},  {"${TIM}", 11, "2023-11-14", true},
     };
     for (const auto &c : cases) {
         int count;

@@ -31,7 +31,8 @@ class Notify : public ScratchDir {
     }
     void packet_at(int64_t now) {
         capture_output([&] {
-            for (unsigned char byte : GOOD) take_byte(&monitor, byte, now);
+            for (unsigned char byte : GOOD)
+                take_byte(&monitor, byte, now);
         });
     }
     std::string time_out_at(int64_t now) {
@@ -40,7 +41,8 @@ class Notify : public ScratchDir {
 };
 
 TEST_F(Notify, OneNotificationPerBurstAfterTheInterval) {
-    for (int i = 0; i < 5; i++) packet_at(T0 - 40 + 10 * i);
+    for (int i = 0; i < 5; i++)
+        packet_at(T0 - 40 + 10 * i);
     ASSERT_EQ(monitor.last_time, T0);
     EXPECT_EQ(time_out_at(T0 + 14), "");
     EXPECT_EQ(packets, 5);
@@ -62,9 +64,9 @@ TEST_F(Notify, IntervalIsASigned64BitComparison) {
         int64_t after;
         bool fires;
     } cases[] = {
-        {0, 0, true},           {-5, 0, true},       {INT32_MIN, 0, true},
-        {INT32_MAX, 1, false},  {15, 14, false},     {15, 15, true},
-        {1, -1, false},         {0, -1, false},      {-1, -1, true},
+        {0, 0, true},          {-5, 0, true},   {INT32_MIN, 0, true},
+        {INT32_MAX, 1, false}, {15, 14, false}, {15, 15, true},
+        {1, -1, false},        {0, -1, false},  {-1, -1, true},
     };
     for (const auto &c : cases) {
         options.interval = c.interval;
@@ -135,7 +137,8 @@ TEST_F(Notify, MessageGoesToTheConsoleWithoutADisplay) {
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     packet_at(T0);
-    EXPECT_EQ(time_out_at(T0 + 1), STAMP + "Front door: [2023-11-14 22:13:20] 3000 mV, 120 (-56 dBm)\n");
+    EXPECT_EQ(time_out_at(T0 + 1),
+              STAMP + "Front door: [2023-11-14 22:13:20] 3000 mV, 120 (-56 dBm)\n");
     EXPECT_EQ(read_file(ACTIVITY_LOG), STAMP + "[2023-11-14 22:13:20] 3000 mV, 120 (-56 dBm)\n");
     if (display) setenv("DISPLAY", saved.c_str(), 1);
 }

@@ -27,7 +27,8 @@ class Receive : public ScratchDir {
     // Feeds the stream at time now and returns what went to standard output.
     std::string feed(const std::string &stream, int64_t now) {
         return capture_output([&] {
-            for (unsigned char byte : stream) take_byte(&monitor, byte, now);
+            for (unsigned char byte : stream)
+                take_byte(&monitor, byte, now);
         });
     }
 };
@@ -96,9 +97,9 @@ TEST_F(Receive, DumpListsEveryFieldAfterTheEcho) {
     std::string bad = GOOD;
     bad[47] = '6';
     EXPECT_EQ(feed(":" + bad + "\r:ABC\r", T0), "[2023-11-14 22:13:20] " + bad +
-                                                   "\n[2023-11-14 22:13:20] [ERROR] invalid "
-                                                   "check-sum = 01\n[2023-11-14 22:13:20] ABC\n"
-                                                   "[2023-11-14 22:13:20] [ERROR] invalid packet "
-                                                   "length = 3\n");
+                                                    "\n[2023-11-14 22:13:20] [ERROR] invalid "
+                                                    "check-sum = 01\n[2023-11-14 22:13:20] ABC\n"
+                                                    "[2023-11-14 22:13:20] [ERROR] invalid packet "
+                                                    "length = 3\n");
     EXPECT_EQ(read_file(ACTIVITY_LOG), log);
 }

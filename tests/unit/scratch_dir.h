@@ -56,7 +56,8 @@ class ScratchDir : public ::testing::Test {
         close(saved);
         std::string text;
         rewind(file);
-        for (int c; (c = fgetc(file)) != EOF;) text += (char)c;
+        for (int c; (c = fgetc(file)) != EOF;)
+            text += (char)c;
         fclose(file);
         return text;
     }
