@@ -1,7 +1,8 @@
 # Thin convenience layer over CMake.
 #   make        build the programs into build/
 #   make test   install what the tests need, build, run every test, also
-#               under AddressSanitizer and UndefinedBehaviorSanitizer
+#               under AddressSanitizer and UndefinedBehaviorSanitizer, and
+#               fuzz the receive path and templates for a minute
 #   make demo   build and watch the monitor at work on a simulated receiver
 
 BUILD ?= build
@@ -21,9 +22,10 @@ test:
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS)
+	scripts/fuzz
 
 demo: all
 	scripts/demo $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) build-fuzz
