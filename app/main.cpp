@@ -31,6 +31,7 @@ int main(int argc, char **argv) {
     monitor_start(&monitor, &options);
     receive(&monitor, &port);
     close_port(&port);
+    close_messages();
     output_flush();
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "app/console.h"
 #include "app/notify.h"
 #include "platform/platform.h"
+#include "text/dump.h"
 #include "text/output.h"
 
 void monitor_start(MONITOR_T *monitor, const OPTIONS_T *options) {
@@ -30,6 +31,8 @@ static void judge_line(MONITOR_T *monitor, int64_t now) {
         return;
     }
     monitor->last_packet = record;
+    if (monitor->options->dump)
+        dump(monitor->text, sizeof monitor->text, now, &monitor->last_packet);
     packets++;
     monitor->last_time = now;
 }

@@ -47,7 +47,8 @@ void close_pty(PTY_T &pty) {
     pty.slave = -1;
 }
 
-RUN_T start(const std::vector<std::string> &args, const std::string &cwd) {
+RUN_T start(const std::vector<std::string> &args, const std::string &cwd,
+            const std::vector<std::string> &env) {
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) abort();
     RUN_T run;
@@ -56,6 +57,13 @@ RUN_T start(const std::vector<std::string> &args, const std::string &cwd) {
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+        for (const auto &e : env) {
+            size_t equals = e.find('=');
+            if (equals == std::string::npos)
+                unsetenv(e.c_str());
+            else
+                setenv(e.substr(0, equals).c_str(), e.substr(equals + 1).c_str(), 1);
+        }
         std::vector<char *> argv;
         std::string program = QUELLBEAM_BINARY;
         argv.push_back(&program[0]);
@@ -88,10 +96,11 @@ bool wait_configured(const PTY_T &pty, int timeout_ms) {
     return false;
 }
 
-RUN_T start_on(PTY_T &pty, const std::vector<std::string> &extra, const std::string &cwd) {
+RUN_T start_on(PTY_T &pty, const std::vector<std::string> &extra, const std::string &cwd,
+               const std::vector<std::string> &env) {
     std::vector<std::string> args{pty.path};
     args.insert(args.end(), extra.begin(), extra.end());
-    RUN_T run = start(args, cwd);
+    RUN_T run = start(args, cwd, env);
     if (!wait_configured(pty)) ADD_FAILURE() << "the monitor never configured " << pty.path;
     return run;
 }
@@ -213,4 +222,17 @@ std::string packet_line(const std::vector<unsigned char> &first23) {
     line += HEX[check >> 4];
     line += HEX[check & 15];
     return line;
+}
+
+std::string scratch_dir() {
+    char name[] = "/tmp/quellbeam-test-XXXXXX";
+    if (!mkdtemp(name)) abort();
+    return name;
+}
+
+std::string read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
 }

@@ -30,7 +30,8 @@ struct RUN_T {
 
 // open_pty        - a new terminal pair; the test keeps both sides
 // close_master    - the receiver goes away: the slave side hangs up
-// start           - runs quellbeam with args in cwd (empty: the current one)
+// start           - runs quellbeam with args in cwd (empty: the current one);
+//                   env entries "NAME=value" set a variable, "NAME" unsets it
 // wait_configured - true once the monitor has put the terminal into raw mode
 // start_on        - start on the terminal's path plus extra args, and wait
 //                   until it is configured
@@ -40,12 +41,16 @@ struct RUN_T {
 // stop            - ends a monitor that is still running (SIGKILL) and reaps it
 // strip_stamps    - output with every "[YYYY-MM-DD HH:MM:SS] " removed
 // all_stamped     - every line starts with a time stamp
+// scratch_dir     - a new empty directory under /tmp
+// read_file       - the whole content of a file, empty when there is none
 PTY_T open_pty();
 void close_master(PTY_T &pty);
 void close_pty(PTY_T &pty);
-RUN_T start(const std::vector<std::string> &args, const std::string &cwd = "");
+RUN_T start(const std::vector<std::string> &args, const std::string &cwd = "",
+            const std::vector<std::string> &env = {});
 bool wait_configured(const PTY_T &pty, int timeout_ms = 5000);
-RUN_T start_on(PTY_T &pty, const std::vector<std::string> &extra = {}, const std::string &cwd = "");
+RUN_T start_on(PTY_T &pty, const std::vector<std::string> &extra = {}, const std::string &cwd = "",
+               const std::vector<std::string> &env = {});
 void send(const PTY_T &pty, const std::string &bytes);
 bool read_until(RUN_T &run, const std::string &needle, int timeout_ms = 5000);
 bool wait_exit(RUN_T &run, int timeout_ms = 5000);
@@ -53,4 +58,6 @@ void stop(RUN_T &run);
 std::string strip_stamps(const std::string &text);
 bool all_stamped(const std::string &text);
 double process_cpu_seconds(pid_t pid);
+std::string scratch_dir();
+std::string read_file(const std::string &path);
 std::string packet_line(const std::vector<unsigned char> &first23);

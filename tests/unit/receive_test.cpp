@@ -1,14 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <stdio.h>
-#include <stdlib.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <string>
 
 #include "app/receive.h"
-#include "text/output.h"
+#include "scratch_dir.h"
+#include "text/expand.h"
 
 // 2023-11-14 22:13:20 UTC
 static const int64_t T0 = 1700000000;
@@ -16,14 +12,13 @@ static const int64_t T0 = 1700000000;
 // A valid packet: LQI 0x78, RID 81020304, TMS 1234, PWR 3000 mV.
 static const char GOOD[] = "010203047881020304051234060BB800010F102030401B15";
 
-class Receive : public ::testing::Test {
+class Receive : public ScratchDir {
   protected:
     OPTIONS_T options = {};
     MONITOR_T monitor;
 
     void SetUp() override {
-        setenv("TZ", "UTC", 1);
-        tzset();
+        ScratchDir::SetUp();
         options.title = "quellbeam";
         options.interval = 15;
         monitor_start(&monitor, &options);
@@ -31,21 +26,10 @@ class Receive : public ::testing::Test {
 
     // Feeds the stream at time now and returns what went to standard output.
     std::string feed(const std::string &stream, int64_t now) {
-        fflush(stdout);
-        int saved = dup(STDOUT_FILENO);
-        FILE *file = tmpfile();
-        dup2(fileno(file), STDOUT_FILENO);
-        for (unsigned char byte : stream)
-            take_byte(&monitor, byte, now);
-        output_flush();
-        dup2(saved, STDOUT_FILENO);
-        close(saved);
-        std::string text;
-        rewind(file);
-        for (int c; (c = fgetc(file)) != EOF;)
-            text += (char)c;
-        fclose(file);
-        return text;
+        return capture_output([&] {
+            for (unsigned char byte : stream)
+                take_byte(&monitor, byte, now);
+        });
     }
 };
 
@@ -93,4 +77,29 @@ TEST_F(Receive, LineSpanningSeveralReadsIsOneLine) {
     EXPECT_EQ(feed(line.substr(20), T0 + 4), std::string("[2023-11-14 22:13:24] ") + GOOD + "\n");
     EXPECT_EQ(packets, 1);
     EXPECT_EQ(monitor.last_time, T0 + 4);
+}
+
+TEST_F(Receive, DumpListsEveryFieldAfterTheEcho) {
+    options.dump = true;
+    std::string out = feed(std::string(":") + GOOD + "\r\n", T0);
+    EXPECT_EQ(out, std::string("[2023-11-14 22:13:20] ") + GOOD + "\n" +
+                       "LID = 01\nCMD = 02\nIDE = 03\nPVE = 04\nLQI = 120 (-56 dBm)\n"
+                       "RID = 81020304\nRNM = 05\nTMS = 1234\nCNT = 06\nPWR = 3000 mV\n"
+                       "DI  = 01\nDIM = 0F\nAD1 = 268 mV\nAD2 = 520 mV\nAD3 = 772 mV\n"
+                       "AD4 = 1024 mV\n");
+    std::string log = read_file(ACTIVITY_LOG);
+    EXPECT_EQ(log.substr(0, 32), "[2023-11-14 22:13:20] LID = 01\n\n");
+    size_t entries = 0;
+    for (size_t at = 0; (at = log.find("[2023-11-14 22:13:20] ", at)) != std::string::npos; at++)
+        entries++;
+    EXPECT_EQ(entries, 16u);
+    // Bad lines are never dumped.
+    std::string bad = GOOD;
+    bad[47] = '6';
+    EXPECT_EQ(feed(":" + bad + "\r:ABC\r", T0), "[2023-11-14 22:13:20] " + bad +
+                                                    "\n[2023-11-14 22:13:20] [ERROR] invalid "
+                                                    "check-sum = 01\n[2023-11-14 22:13:20] ABC\n"
+                                                    "[2023-11-14 22:13:20] [ERROR] invalid packet "
+                                                    "length = 3\n");
+    EXPECT_EQ(read_file(ACTIVITY_LOG), log);
 }

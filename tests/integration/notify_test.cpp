@@ -1,0 +1,217 @@
+// The real binary: the dump, the activity log and the end-of-burst
+// notification through the shell, a real window or the console.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <regex>
+
+#include "harness.h"
+
+static const std::string GOOD =
+    packet_line({0x01, 0x02, 0x03, 0x04, 0x78, 0x81, 0x02, 0x03, 0x04, 0x05, 0x12, 0x34,
+                 0x06, 0x0B, 0xB8, 0x00, 0x01, 0x0F, 0x10, 0x20, 0x30, 0x40, 0x1B});
+static const std::string DUMP = "LID = 01\nCMD = 02\nIDE = 03\nPVE = 04\nLQI = 120 (-56 dBm)\n"
+                                "RID = 81020304\nRNM = 05\nTMS = 1234\nCNT = 06\nPWR = 3000 mV\n"
+                                "DI  = 01\nDIM = 0F\nAD1 = 268 mV\nAD2 = 520 mV\nAD3 = 772 mV\n"
+                                "AD4 = 1024 mV\n";
+
+class Notification : public ::testing::Test {
+  protected:
+    PTY_T pty;
+    RUN_T run;
+    std::string dir;
+    void SetUp() override {
+        pty = open_pty();
+        dir = scratch_dir();
+    }
+    void TearDown() override {
+        stop(run);
+        close_pty(pty);
+        (void)!system(("rm -rf '" + dir + "'").c_str());
+    }
+    void packet() {
+        send(pty, ":" + GOOD + "\r\n");
+    }
+    std::string log() {
+        return read_file(dir + "/quellbeam.txt");
+    }
+};
+
+TEST_F(Notification, DumpedPacketOnConsoleAndInTheLog) {
+    run = start_on(pty, {"-dump"}, dir);
+    packet();
+    ASSERT_TRUE(read_until(run, "AD4 = 1024 mV\n"));
+    close_master(pty);
+    ASSERT_TRUE(wait_exit(run));
+    EXPECT_EQ(strip_stamps(run.output),
+              GOOD + "\n" + DUMP + "[ERROR] read(): Input/output error\n");
+    // The dump lines carry no stamp; every entry of the log does, and as each
+    // template ends in a line feed an empty line follows it.
+    std::string expected_log;
+    std::string stamp = run.output.substr(0, 22);
+    for (size_t at = 0, end; (end = DUMP.find('\n', at)) != std::string::npos; at = end + 1)
+        expected_log += stamp + DUMP.substr(at, end - at) + "\n\n";
+    EXPECT_EQ(log(), expected_log);
+}
+
+TEST_F(Notification, BurstRunsTheCommandOnceWithItsCount) {
+    run = start_on(pty, {"-interval", "1", "-shell", "echo burst of ${PKT} at ${TIM}"}, dir);
+    for (int i = 0; i < 5; i++)
+        packet();
+    send(pty, ":0123\r\n");
+    ASSERT_TRUE(read_until(run, "\") = 0\n", 6000)) << run.output;
+    std::smatch m;
+    std::string out = run.output;
+    // The packets' echoes, then the command's own output, then its result,
+    // stamped with the time of the last packet.
+    std::regex shape(
+        R"(((\[[-0-9: ]{19}\] )[0-9A-F]{48}\n){5})"
+        R"(\[[-0-9: ]{19}\] 0123\n\[[-0-9: ]{19}\] \[ERROR\] invalid packet length = 4\n)"
+        R"(burst of 5 at ([-0-9: ]{19})\n\[\3\] system\("echo burst of 5 at \3"\) = 0\n)");
+    ASSERT_TRUE(std::regex_match(out, m, shape)) << out;
+    EXPECT_EQ(m[2].str(), "[" + m[3].str() + "] ");
+    EXPECT_EQ(log(), "[" + m[3].str() + "] echo burst of 5 at " + m[3].str() + "\n");
+
+    // A new burst counts from 1; bad lines alone never notify.
+    run.output.clear();
+    packet();
+    ASSERT_TRUE(read_until(run, "\") = 0\n", 6000));
+    EXPECT_NE(run.output.find("burst of 1 at"), std::string::npos) << run.output;
+    run.output.clear();
+    send(pty, ":" + std::string(48, '1') + "\r\n:ABC\r\n");
+    usleep(3500 * 1000);
+    EXPECT_TRUE(read_until(run, "length = 3\n", 100));
+    EXPECT_EQ(run.output.find("system("), std::string::npos) << run.output;
+}
+
+TEST_F(Notification, ReportsTheCommandsExitStatus) {
+    run = start_on(pty, {"-interval", "0", "-shell", "exit 3"}, dir);
+    packet();
+    ASSERT_TRUE(read_until(run, "system(\"exit 3\") = 3\n", 4000)) << run.output;
+    EXPECT_EQ(run.errors, "");
+}
+
+TEST_F(Notification, MessageFallsBackToTheConsole) {
+    struct {
+        const char *name;
+        std::vector<std::string> env;
+    } cases[] = {
+        {"no display at all", {"DISPLAY", "WAYLAND_DISPLAY"}},
+        {"a display that is not there", {"DISPLAY=:7391", "WAYLAND_DISPLAY"}},
+        {"no dialog program", {"DISPLAY=:7391", "WAYLAND_DISPLAY", "PATH=/nonexistent"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        stop(run);
+        close_pty(pty);
+        pty = open_pty();
+        run = start_on(pty, {"-interval", "0", "-title", "Front door"}, dir, c.env);
+        packet();
+        ASSERT_TRUE(read_until(run, "dBm)\n", 5000)) << run.output;
+        std::regex shape(R"(\[([-0-9: ]{19})\] [0-9A-F]{48}\n)"
+                         R"(\[\1\] Front door: \[\1\] 3000 mV, 120 \(-56 dBm\)\n)");
+        EXPECT_TRUE(std::regex_match(run.output, shape)) << run.output;
+        EXPECT_EQ(run.errors, "");
+    }
+}
+
+// A real window on a virtual display, driven as a person would.
+class Window : public Notification {
+  protected:
+    pid_t server = -1;
+    std::string display;
+    std::string title;
+
+    void SetUp() override {
+        Notification::SetUp();
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        server = fork();
+        if (server == 0) {
+            close(fds[0]);
+            std::string fd = std::to_string(fds[1]);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDERR_FILENO);
+            dup2(null, STDOUT_FILENO);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24",
+                   "-nolisten", "tcp", (char *)nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        char number[16] = {};
+        ssize_t got = read(fds[0], number, sizeof number - 1);
+        close(fds[0]);
+        ASSERT_GT(got, 0) << "Xvfb did not start";
+        display = ":" + std::string(number, strcspn(number, "\n"));
+        title = "quellbeam window test " + std::to_string(getpid());
+    }
+    void TearDown() override {
+        Notification::TearDown();
+        if (server > 0) {
+            kill(server, SIGTERM);
+            waitpid(server, nullptr, 0);
+        }
+    }
+    // Runs an xdotool command on the display and returns its output.
+    std::string xdotool(const std::string &args) {
+        std::string command = "DISPLAY=" + display + " timeout 10 xdotool " + args + " 2>/dev/null";
+        FILE *pipe = popen(command.c_str(), "r");
+        std::string out;
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe))
+            out += buffer;
+        pclose(pipe);
+        return out;
+    }
+    std::string windows() {
+        return xdotool("search --name '^" + title + "$'");
+    }
+    std::string wait_window() {
+        return xdotool("search --sync --name '^" + title + "$'");
+    }
+};
+
+TEST_F(Window, BurstShowsAWindowThatTheUserDismisses) {
+    run = start_on(pty, {"-interval", "0", "-title", title}, dir, {"DISPLAY=" + display});
+    packet();
+    std::string first = wait_window();
+    ASSERT_FALSE(first.empty()) << run.output;
+    // The monitor goes on reading while the window is open.
+    run.output.clear();
+    send(pty, ":ABC\r\n");
+    EXPECT_TRUE(read_until(run, "ABC\n", 3000));
+    // Dismissed with the keyboard, it goes away.
+    xdotool("windowfocus --sync " + first.substr(0, first.find('\n')) + " key Return");
+    for (int i = 0; i < 100 && !windows().empty(); i++)
+        usleep(50 * 1000);
+    EXPECT_EQ(windows(), "");
+    // The next burst shows a new window.
+    packet();
+    EXPECT_FALSE(wait_window().empty());
+    EXPECT_EQ(run.output.find(title + ":"), std::string::npos) << "fell back to the console";
+    EXPECT_EQ(run.errors, "");
+}
+
+TEST_F(Window, NewBurstReplacesAnOpenWindowAndNoneOutlivesTheMonitor) {
+    run = start_on(pty, {"-interval", "0", "-title", title}, dir, {"DISPLAY=" + display});
+    packet();
+    ASSERT_FALSE(wait_window().empty());
+    usleep(1200 * 1000);
+    packet();
+    usleep(2500 * 1000);
+    std::string open_windows = windows();
+    EXPECT_EQ(std::count(open_windows.begin(), open_windows.end(), '\n'), 1) << open_windows;
+    close_master(pty);
+    ASSERT_TRUE(wait_exit(run));
+    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    for (int i = 0; i < 40 && !windows().empty(); i++)
+        usleep(50 * 1000);
+    EXPECT_EQ(windows(), "") << "a window outlived the monitor";
+}

@@ -1,0 +1,23 @@
+// Templates: text with placeholders of the form ${NAME}, filled from a
+// packet record, the packet count and a time.
+//
+// Names are matched ignoring case; only their first 31 characters count; an
+// unknown or empty name gives nothing. A "${" without a closing "}" drops the
+// rest of the template. Values are never read again as template text. Every
+// expansion is also appended to the activity log, ACTIVITY_LOG in the current
+// directory, as "[time] text\n".
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "link/packet.h"
+
+#define ACTIVITY_LOG "quellbeam.txt"
+
+// expand - writes the expansion of pattern into buffer, at most size - 1
+//          characters and terminated, logs it and returns its length. With
+//          size 0 nothing is written anywhere and the result is 0. When cut
+//          is given, it tells whether the expansion did not fit.
+int expand(char *buffer, size_t size, const char *pattern, int64_t time, const QUELLBEAM_T *record,
+           bool *cut = NULL);
