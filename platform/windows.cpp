@@ -77,11 +77,11 @@ static const struct {
     DWORD error;
     int value;
 } ERRNO_NAMES[] = {
-    {ERROR_FILE_NOT_FOUND, ENOENT},     {ERROR_PATH_NOT_FOUND, ENOENT},
-    {ERROR_ACCESS_DENIED, EACCES},      {ERROR_INVALID_HANDLE, EBADF},
-    {ERROR_NOT_ENOUGH_MEMORY, ENOMEM},  {ERROR_OUTOFMEMORY, ENOMEM},
-    {ERROR_INVALID_PARAMETER, EINVAL},  {ERROR_BUSY, EBUSY},
-    {ERROR_DEV_NOT_EXIST, ENODEV},      {ERROR_BROKEN_PIPE, EPIPE},
+    {ERROR_FILE_NOT_FOUND, ENOENT},    {ERROR_PATH_NOT_FOUND, ENOENT},
+    {ERROR_ACCESS_DENIED, EACCES},     {ERROR_INVALID_HANDLE, EBADF},
+    {ERROR_NOT_ENOUGH_MEMORY, ENOMEM}, {ERROR_OUTOFMEMORY, ENOMEM},
+    {ERROR_INVALID_PARAMETER, EINVAL}, {ERROR_BUSY, EBUSY},
+    {ERROR_DEV_NOT_EXIST, ENODEV},     {ERROR_BROKEN_PIPE, EPIPE},
 };
 
 static int failure(DWORD error) {
@@ -160,5 +160,4 @@ bool show_message(const char *title, const char *text) {
 }
 
 // The one window shown was dismissed before show_message returned.
-void close_messages(void) {
-}
+void close_messages(void) {}
