@@ -2,8 +2,9 @@
 #   make          build the programs into build/
 #   make windows  cross-build build-windows/quellbeam.exe with MinGW-w64
 #   make test     install what the tests need, build, run every test, also
-#                 under AddressSanitizer and UndefinedBehaviorSanitizer, and
-#                 the Windows build under Wine
+#                 under AddressSanitizer and UndefinedBehaviorSanitizer, the
+#                 Windows build under Wine, and fuzz the receive path and
+#                 templates for a minute
 #   make demo     build and watch the monitor at work on a simulated receiver
 
 BUILD ?= build
@@ -30,9 +31,10 @@ test:
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS)
+	scripts/fuzz
 
 demo: all
 	scripts/demo $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(WINDOWS_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(WINDOWS_BUILD) build-fuzz

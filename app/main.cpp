@@ -15,6 +15,7 @@ static PORT_T port;
 static MONITOR_T monitor;
 
 int main(int argc, char **argv) {
+    platform_start();
     // A faulty or empty command line gets the usage text and status 1.
     if (!parse_options(&options, argc, argv)) {
         print_usage(&options);
@@ -27,11 +28,13 @@ int main(int argc, char **argv) {
         output_flush();
         return 0;
     }
-    // The receive loop returns only after a read of the port failed.
+    // The receive loop returns after a read of the port failed, or when a
+    // stop signal came: the program then ends as that signal would end it.
     monitor_start(&monitor, &options);
-    receive(&monitor, &port);
+    int signal = receive(&monitor, &port);
     close_port(&port);
     close_messages();
     output_flush();
+    if (signal) stop_now(signal);
     return 0;
 }

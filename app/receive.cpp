@@ -50,16 +50,24 @@ void take_byte(MONITOR_T *monitor, unsigned char byte, int64_t now) {
     }
 }
 
-void receive(MONITOR_T *monitor, PORT_T *port) {
+int receive(MONITOR_T *monitor, PORT_T *port) {
+    int64_t now = 0;
     for (;;) {
-        // Whatever has been written leaves before the monitor waits.
-        if (port_idle(port)) output_flush();
-        int64_t now = clock_now();
+        // Before the monitor waits for the device, whatever has been written
+        // leaves, a stop signal takes effect (so that no line that was read
+        // is lost) and the clock is read: the bytes that one read brings all
+        // arrived at that time.
+        if (port_idle(port)) {
+            output_flush();
+            if (stop_signal()) return stop_signal();
+            now = clock_now();
+        }
         char byte;
         int got = read_byte(port, &byte);
+        if (got < 0 && stop_signal()) continue;
         if (got < 0) {
             debug(now, "[ERROR] read(): %s\n", strerror(errno));
-            return;
+            return 0;
         }
         if (got == 0)
             notify(monitor, now);

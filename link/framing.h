@@ -21,4 +21,21 @@ enum FRAME_EVENT {
 };
 
 // frame_byte - takes the next byte of the stream and says what it completed.
-FRAME_EVENT frame_byte(FRAME_T *frame, unsigned char byte);
+//              Called once per byte: inline, so that it costs no call.
+inline FRAME_EVENT frame_byte(FRAME_T *frame, unsigned char byte) {
+    if (!frame->in_line) {
+        frame->in_line = byte == ':';
+        frame->length = 0;
+        return FRAME_NONE;
+    }
+    if ((signed char)byte <= 31) {
+        frame->line[frame->length] = '\0';
+        frame->in_line = false;
+        return FRAME_LINE;
+    }
+    frame->line[frame->length] = (char)byte;
+    if (++frame->length < LINE_SIZE) return FRAME_NONE;
+    frame->in_line = false;
+    frame->length = 0;
+    return FRAME_OVERLONG;
+}

@@ -10,10 +10,22 @@
 #include <stdint.h>
 #include <time.h>
 
+// platform_start - readies the process before anything else: standard
+//                  streams that are closed are opened on the null device, so
+//                  that the port can never take their place, and the stop
+//                  signals (Ctrl-C, SIGTERM) are caught, so that the output
+//                  can be written out before the program ends
+// stop_signal    - the stop signal that has come, 0 while none has
+// stop_now       - ends the program as that signal would have ended it
+void platform_start(void);
+int stop_signal(void);
+void stop_now(int signal);
+
 // serial_path   - the device path for a port name, cut to size - 1 characters
 // serial_open   - opens and configures the receiver's port; descriptor or -1
 // serial_read   - reads what is waiting; bytes read, 0 after one second of
-//                 silence, -1 on failure (a vanished device included)
+//                 silence, -1 on failure (a vanished device included) or
+//                 when a stop signal came (errno EINTR)
 // serial_close  - closes the port once, after a read failure
 void serial_path(char *buffer, size_t size, const char *name);
 int serial_open(const char *path);

@@ -20,6 +20,43 @@ extern char **environ;
 
 enum { READ_TIMEOUT_MS = 1000, EARLY_FAILURE_MS = 500 };
 
+// The stop signal that has come. While a command runs, the monitor has
+// nothing left to write out (it flushed before the command started), so a
+// stop signal then ends it at once, as it would without this handler.
+static volatile sig_atomic_t stop_requested = 0;
+static volatile sig_atomic_t running_command = 0;
+
+static void on_stop(int signal) {
+    if (running_command) stop_now(signal);
+    stop_requested = signal;
+}
+
+void platform_start(void) {
+    for (int fd = 0; fd <= STDERR_FILENO; fd++)
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF)
+            (void)open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = on_stop;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    (void)sigaction(SIGINT, &action, NULL);
+    (void)sigaction(SIGTERM, &action, NULL);
+}
+
+int stop_signal(void) {
+    return stop_requested;
+}
+
+void stop_now(int signal) {
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    (void)sigaction(signal, &action, NULL);
+    (void)raise(signal);
+}
+
 // A bare name such as ttyUSB0 is a device in /dev; anything with a slash, such
 // as a /dev/serial/by-id/ link, is taken as it stands.
 void serial_path(char *buffer, size_t size, const char *name) {
@@ -92,11 +129,12 @@ int serial_read(int fd, unsigned char *buffer, int size) {
         int ready = poll(&port, 1, left > 0 ? (int)left : 0);
         if (ready == 0) return 0;
         if (ready < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR && !stop_requested) continue;
             return -1;
         }
         ssize_t got = read(fd, buffer, (size_t)size);
         if (got > 0) return (int)got;
+        if (got < 0 && errno == EINTR && stop_requested) return -1;
         if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
         if (got == 0) errno = EIO;
         return -1;
@@ -153,7 +191,9 @@ int append_file(const char *path, const char *data, size_t size) {
 // monitor, so that Ctrl-C ends the command and the monitor goes on. Its
 // result is a wait status; report the exit status, as shells do.
 int run_command(const char *command) {
+    running_command = 1;
     int status = system(command);
+    running_command = 0;
     if (status == -1) return -1;
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);

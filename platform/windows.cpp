@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <io.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <windows.h>
@@ -13,6 +14,35 @@
 
 // The largest piece handed to one _write, which counts in unsigned int.
 static const size_t WRITE_CHUNK = 65536;
+
+// The stop signal that has come. The runtime delivers Ctrl-C (SIGINT) and
+// Ctrl-Break (SIGBREAK) on a thread of its own while the monitor waits in a
+// read of at most one second; Windows sends no SIGTERM. The runtime resets a
+// handler once it has run, so a second Ctrl-C ends the monitor at once.
+static volatile sig_atomic_t stop_requested = 0;
+
+static void on_stop(int signal) {
+    stop_requested = signal;
+}
+
+// A program started without a standard stream has that descriptor free, and
+// the port would take its place; the null device fills it first. A stream
+// that the runtime holds without a handle (-2, no console) is not free.
+void platform_start(void) {
+    for (int fd = 0; fd <= 2; fd++)
+        if (_get_osfhandle(fd) == -1) (void)_open("NUL", fd == 0 ? _O_RDONLY : _O_WRONLY);
+    (void)signal(SIGINT, on_stop);
+    (void)signal(SIGBREAK, on_stop);
+}
+
+int stop_signal(void) {
+    return stop_requested;
+}
+
+void stop_now(int signal) {
+    (void)::signal(signal, SIG_DFL);
+    (void)raise(signal);
+}
 
 // The "\\.\" prefix reaches every port by its device name; without it only
 // COM1 to COM9 can be opened.
@@ -109,6 +139,10 @@ int serial_read(int fd, unsigned char *buffer, int size) {
     DWORD got = 0;
     if (!ReadFile(port, buffer, wanted, &got, NULL)) return failure(GetLastError());
     if (got > 0) return (int)got;
+    if (stop_requested) {
+        errno = EINTR;
+        return -1;
+    }
     if (!ClearCommError(port, &errors, &status)) return failure(GetLastError());
     return 0;
 }

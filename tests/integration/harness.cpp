@@ -54,6 +54,9 @@ RUN_T start(const std::vector<std::string> &args, const std::string &cwd,
     RUN_T run;
     run.pid = fork();
     if (run.pid == 0) {
+        // A group of its own, like a job started from a shell: Ctrl-C can be
+        // sent to it and its children alike.
+        setpgid(0, 0);
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
@@ -74,6 +77,7 @@ RUN_T start(const std::vector<std::string> &args, const std::string &cwd,
         execv(program.c_str(), argv.data());
         _exit(127);
     }
+    setpgid(run.pid, run.pid);
     close(out[1]);
     close(err[1]);
     run.out = out[0];
@@ -159,7 +163,12 @@ bool wait_exit(RUN_T &run, int timeout_ms) {
         if (done == run.pid) {
             run.cpu_seconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 +
                               usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
-            while ((run.out >= 0 || run.err >= 0) && pump(run, 200)) {
+            // What it wrote is in the pipes; a command it left running may
+            // hold them open, so read only what comes without waiting long.
+            for (;;) {
+                size_t before = run.output.size() + run.errors.size();
+                if (!pump(run, 100)) break;
+                if (run.output.size() + run.errors.size() == before) break;
             }
             return true;
         }
@@ -173,9 +182,13 @@ bool wait_exit(RUN_T &run, int timeout_ms) {
 }
 
 void stop(RUN_T &run) {
-    if (run.pid > 0 && waitpid(run.pid, &run.status, WNOHANG) == 0) {
-        kill(run.pid, SIGKILL);
-        waitpid(run.pid, &run.status, 0);
+    if (run.pid > 0) {
+        // The whole group: a command or window it started goes too.
+        kill(-run.pid, SIGKILL);
+        if (waitpid(run.pid, &run.status, WNOHANG) == 0) {
+            kill(run.pid, SIGKILL);
+            waitpid(run.pid, &run.status, 0);
+        }
     }
     if (run.out >= 0) close(run.out);
     if (run.err >= 0) close(run.err);
@@ -235,4 +248,47 @@ std::string read_file(const std::string &path) {
     std::stringstream all;
     all << in.rdbuf();
     return all.str();
+}
+
+DISPLAY_T start_display() {
+    DISPLAY_T display;
+    int fds[2];
+    if (pipe(fds) != 0) return display;
+    display.server = fork();
+    if (display.server == 0) {
+        close(fds[0]);
+        std::string fd = std::to_string(fds[1]);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDERR_FILENO);
+        dup2(null, STDOUT_FILENO);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten",
+               "tcp", (char *)nullptr);
+        _exit(127);
+    }
+    close(fds[1]);
+    char number[16] = {};
+    ssize_t got = read(fds[0], number, sizeof number - 1);
+    close(fds[0]);
+    if (got > 0) display.name = ":" + std::string(number, strcspn(number, "\n"));
+    return display;
+}
+
+void stop_display(DISPLAY_T &display) {
+    if (display.server <= 0) return;
+    kill(display.server, SIGTERM);
+    waitpid(display.server, nullptr, 0);
+    display.server = -1;
+}
+
+std::string xdotool(const DISPLAY_T &display, const std::string &args) {
+    std::string command =
+        "DISPLAY=" + display.name + " timeout 10 xdotool " + args + " 2>/dev/null";
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe) return "";
+    std::string out;
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe))
+        out += buffer;
+    pclose(pipe);
+    return out;
 }

@@ -61,3 +61,17 @@ double process_cpu_seconds(pid_t pid);
 std::string scratch_dir();
 std::string read_file(const std::string &path);
 std::string packet_line(const std::vector<unsigned char> &first23);
+
+// A virtual X display for real windows.
+struct DISPLAY_T {
+    pid_t server = -1;
+    std::string name; // ":N", empty when Xvfb could not start
+};
+
+// start_display - starts Xvfb on a free display number
+// stop_display  - ends it
+// xdotool       - runs xdotool with args on the display (10 s at most) and
+//                 returns what it printed
+DISPLAY_T start_display();
+void stop_display(DISPLAY_T &display);
+std::string xdotool(const DISPLAY_T &display, const std::string &args);

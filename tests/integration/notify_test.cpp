@@ -125,61 +125,29 @@ TEST_F(Notification, MessageFallsBackToTheConsole) {
 // A real window on a virtual display, driven as a person would.
 class Window : public Notification {
   protected:
-    pid_t server = -1;
-    std::string display;
+    DISPLAY_T display;
     std::string title;
 
     void SetUp() override {
         Notification::SetUp();
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        server = fork();
-        if (server == 0) {
-            close(fds[0]);
-            std::string fd = std::to_string(fds[1]);
-            int null = open("/dev/null", O_WRONLY);
-            dup2(null, STDERR_FILENO);
-            dup2(null, STDOUT_FILENO);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24",
-                   "-nolisten", "tcp", (char *)nullptr);
-            _exit(127);
-        }
-        close(fds[1]);
-        char number[16] = {};
-        ssize_t got = read(fds[0], number, sizeof number - 1);
-        close(fds[0]);
-        ASSERT_GT(got, 0) << "Xvfb did not start";
-        display = ":" + std::string(number, strcspn(number, "\n"));
+        display = start_display();
+        ASSERT_FALSE(display.name.empty()) << "Xvfb did not start";
         title = "quellbeam window test " + std::to_string(getpid());
     }
     void TearDown() override {
         Notification::TearDown();
-        if (server > 0) {
-            kill(server, SIGTERM);
-            waitpid(server, nullptr, 0);
-        }
-    }
-    // Runs an xdotool command on the display and returns its output.
-    std::string xdotool(const std::string &args) {
-        std::string command = "DISPLAY=" + display + " timeout 10 xdotool " + args + " 2>/dev/null";
-        FILE *pipe = popen(command.c_str(), "r");
-        std::string out;
-        char buffer[256];
-        while (fgets(buffer, sizeof buffer, pipe))
-            out += buffer;
-        pclose(pipe);
-        return out;
+        stop_display(display);
     }
     std::string windows() {
-        return xdotool("search --name '^" + title + "$'");
+        return xdotool(display, "search --name '^" + title + "$'");
     }
     std::string wait_window() {
-        return xdotool("search --sync --name '^" + title + "$'");
+        return xdotool(display, "search --sync --name '^" + title + "$'");
     }
 };
 
 TEST_F(Window, BurstShowsAWindowThatTheUserDismisses) {
-    run = start_on(pty, {"-interval", "0", "-title", title}, dir, {"DISPLAY=" + display});
+    run = start_on(pty, {"-interval", "0", "-title", title}, dir, {"DISPLAY=" + display.name});
     packet();
     std::string first = wait_window();
     ASSERT_FALSE(first.empty()) << run.output;
@@ -188,7 +156,7 @@ TEST_F(Window, BurstShowsAWindowThatTheUserDismisses) {
     send(pty, ":ABC\r\n");
     EXPECT_TRUE(read_until(run, "ABC\n", 3000));
     // Dismissed with the keyboard, it goes away.
-    xdotool("windowfocus --sync " + first.substr(0, first.find('\n')) + " key Return");
+    xdotool(display, "windowfocus --sync " + first.substr(0, first.find('\n')) + " key Return");
     for (int i = 0; i < 100 && !windows().empty(); i++)
         usleep(50 * 1000);
     EXPECT_EQ(windows(), "");
@@ -200,7 +168,7 @@ TEST_F(Window, BurstShowsAWindowThatTheUserDismisses) {
 }
 
 TEST_F(Window, NewBurstReplacesAnOpenWindowAndNoneOutlivesTheMonitor) {
-    run = start_on(pty, {"-interval", "0", "-title", title}, dir, {"DISPLAY=" + display});
+    run = start_on(pty, {"-interval", "0", "-title", title}, dir, {"DISPLAY=" + display.name});
     packet();
     ASSERT_FALSE(wait_window().empty());
     usleep(1200 * 1000);

@@ -35,53 +35,6 @@ static const char *const DUMP_LINES[] = {
 // COM1 to COM4 are the machine's own serial ports in a Wine prefix.
 static const char PORT[] = "COM5";
 
-struct DISPLAY_T {
-    pid_t server = -1;
-    std::string name;
-};
-
-static DISPLAY_T start_display() {
-    DISPLAY_T display;
-    int fds[2];
-    if (pipe(fds) != 0) return display;
-    display.server = fork();
-    if (display.server == 0) {
-        close(fds[0]);
-        std::string fd = std::to_string(fds[1]);
-        freopen("/dev/null", "w", stdout);
-        freopen("/dev/null", "w", stderr);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-               "tcp", (char *)nullptr);
-        _exit(127);
-    }
-    close(fds[1]);
-    char number[16] = {};
-    ssize_t got = read(fds[0], number, sizeof number - 1);
-    close(fds[0]);
-    if (got > 0) display.name = ":" + std::string(number, strcspn(number, "\n"));
-    return display;
-}
-
-static void stop_display(DISPLAY_T &display) {
-    if (display.server > 0) {
-        kill(display.server, SIGTERM);
-        waitpid(display.server, nullptr, 0);
-    }
-    display.server = -1;
-}
-
-static std::string xdotool(const DISPLAY_T &display, const std::string &args) {
-    std::string command =
-        "DISPLAY=" + display.name + " timeout 10 xdotool " + args + " 2>/dev/null";
-    FILE *pipe = popen(command.c_str(), "r");
-    std::string out;
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, pipe))
-        out += buffer;
-    pclose(pipe);
-    return out;
-}
-
 static std::string scratch; // the prefix and the working directories
 static std::string prefix;
 static DISPLAY_T display;

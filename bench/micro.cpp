@@ -1,0 +1,130 @@
+// Micro-benchmarks of the per-line work: decoding, template expansion and
+// the console line.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "app/console.h"
+#include "app/receive.h"
+#include "link/packet.h"
+#include "text/dump.h"
+#include "text/expand.h"
+#include "text/output.h"
+
+static const char LINE[] = "010203047881020304051234060BB800010F102030401B15";
+static const int64_t T0 = 1700000000;
+
+// The activity log goes to a scratch directory on the local file system, as
+// in real use; the monitor's console output is discarded (main keeps the
+// report on the real standard output).
+static void set_up() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    char dir[] = "/tmp/quellbeam-bench-XXXXXX";
+    if (!mkdtemp(dir) || chdir(dir) != 0) abort();
+}
+
+static void decode_line(benchmark::State &state) {
+    QUELLBEAM_T record;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(decode(LINE, &record));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(decode_line);
+
+static void decode_line_with_odd_pairs(benchmark::State &state) {
+    std::string odd = LINE;
+    odd.replace(0, 2, " 1");
+    QUELLBEAM_T record;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(decode(odd.c_str(), &record));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(decode_line_with_odd_pairs);
+
+static QUELLBEAM_T record() {
+    QUELLBEAM_T r;
+    decode(LINE, &r);
+    return r;
+}
+
+static void expand_message(benchmark::State &state) {
+    set_up();
+    QUELLBEAM_T r = record();
+    char text[1024];
+    int64_t now = T0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            expand(text, sizeof text, "[${TIM}] ${PWR} mV, ${LQI} (${DBM} dBm)", now, &r));
+    }
+    (void)unlink(ACTIVITY_LOG);
+}
+BENCHMARK(expand_message);
+
+// The sixteen dump lines of one packet, console and log.
+static void dump_packet(benchmark::State &state) {
+    set_up();
+    QUELLBEAM_T r = record();
+    char text[1024];
+    for (auto _ : state)
+        dump(text, sizeof text, T0, &r);
+    output_flush();
+    (void)unlink(ACTIVITY_LOG);
+}
+BENCHMARK(dump_packet);
+
+// One received line through the loop's byte handling: framing, echo,
+// decoding and counting, the output written out every 80 lines as a read
+// of 4 KiB would.
+static void receive_line(benchmark::State &state) {
+    set_up();
+    static OPTIONS_T options;
+    options.title = "quellbeam";
+    options.interval = 15;
+    static MONITOR_T monitor;
+    monitor_start(&monitor, &options);
+    std::string bytes = std::string(":") + LINE + "\r\n";
+    int lines = 0;
+    for (auto _ : state) {
+        for (unsigned char b : bytes)
+            take_byte(&monitor, b, T0);
+        if (++lines % 80 == 0) output_flush();
+    }
+    output_flush();
+}
+BENCHMARK(receive_line);
+
+// The console line of an error report, through the format parser.
+static void debug_line(benchmark::State &state) {
+    set_up();
+    int n = 0;
+    for (auto _ : state) {
+        debug(T0, "[ERROR] invalid packet length = %d\n", 47);
+        if (++n % 80 == 0) output_flush();
+    }
+    output_flush();
+}
+BENCHMARK(debug_line);
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    std::string report = "/dev/fd/" + std::to_string(dup(STDOUT_FILENO));
+    std::ofstream out(report);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    benchmark::ConsoleReporter reporter;
+    reporter.SetOutputStream(&out);
+    reporter.SetErrorStream(&out);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
