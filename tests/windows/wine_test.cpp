@@ -245,6 +245,22 @@ TEST_F(Port, HangUpEndsTheProgram) {
     EXPECT_EQ(run.errors, "");
 }
 
+// Wine turns SIGINT into Ctrl-C. The monitor ends within the second that a
+// read waits at most, and as the runtime ends a program on SIGINT: status 3.
+TEST_F(Port, CtrlCEndsTheProgram) {
+    start_port();
+    packet();
+    ASSERT_TRUE(read_until(run, GOOD + "\r\n"));
+    auto begin = std::chrono::steady_clock::now();
+    ASSERT_EQ(kill(run.pid, SIGINT), 0);
+    ASSERT_TRUE(wait_exit(run, 5000));
+    EXPECT_LT(ms_since(begin), 2000);
+    EXPECT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 3);
+    EXPECT_EQ(strip_stamps(lines(run.output)), GOOD + "\n");
+    EXPECT_EQ(run.errors, "");
+}
+
 TEST_F(Port, SilenceCostsNoCpu) {
     start_port();
     double before = process_cpu_seconds(run.pid);
