@@ -21,8 +21,8 @@ static const size_t WRITE_CHUNK = 65536;
 // handler once it has run, so a second Ctrl-C ends the monitor at once.
 static volatile sig_atomic_t stop_requested = 0;
 
-static void on_stop(int signal) {
-    stop_requested = signal;
+static void on_stop(int number) {
+    stop_requested = number;
 }
 
 // A program started without a standard stream has that descriptor free, and
@@ -39,9 +39,9 @@ int stop_signal(void) {
     return stop_requested;
 }
 
-void stop_now(int signal) {
-    (void)::signal(signal, SIG_DFL);
-    (void)raise(signal);
+void stop_now(int number) {
+    (void)signal(number, SIG_DFL);
+    (void)raise(number);
 }
 
 // The "\\.\" prefix reaches every port by its device name; without it only

@@ -17,7 +17,6 @@
 
 #include <chrono>
 #include <set>
-#include <sstream>
 
 #include "harness.h"
 
@@ -152,7 +151,8 @@ class Port : public ::testing::Test {
 
     void SetUp() override {
         pty = open_pty();
-        dir = scratch_dir();
+        dir = scratch + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
         std::string link = prefix + "/dosdevices/com5";
         (void)unlink(link.c_str());
         ASSERT_EQ(symlink(pty.path.c_str(), link.c_str()), 0);
@@ -160,7 +160,6 @@ class Port : public ::testing::Test {
     void TearDown() override {
         stop(run);
         close_pty(pty);
-        (void)quiet("rm -rf '" + dir + "'");
     }
 
     // Starts the monitor on COM5 in dir and returns once it reads the port.
