@@ -1,23 +1,32 @@
 # Thin convenience layer over CMake.
-#   make        build the programs into build/
-#   make test   install what the tests need, build, run every test, also
-#               under AddressSanitizer and UndefinedBehaviorSanitizer, and
-#               fuzz the receive path and templates for a minute
-#   make demo   build and watch the monitor at work on a simulated receiver
+#   make          build the programs into build/
+#   make windows  cross-build build-windows/quellbeam.exe with MinGW-w64
+#   make test     install what the tests need, build, run every test, also
+#                 under AddressSanitizer and UndefinedBehaviorSanitizer, the
+#                 Windows build under Wine, and fuzz the receive path and
+#                 templates for a minute
+#   make demo     build and watch the monitor at work on a simulated receiver
 
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
+WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc)
 
-.PHONY: all test demo clean
+.PHONY: all windows test demo clean
 
 all:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
 	cmake --build $(BUILD) -j $(JOBS)
+
+windows:
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
 test:
 	scripts/deps
-	$(MAKE) all
+	$(MAKE) windows
+	$(MAKE) all CMAKE_ARGS=-DQUELLBEAM_WINDOWS_EXE=$(CURDIR)/$(WINDOWS_BUILD)/quellbeam.exe
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUELLBEAM_SANITIZE=ON
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -28,4 +37,4 @@ demo: all
 	scripts/demo $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) build-fuzz
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(WINDOWS_BUILD) build-fuzz

@@ -1,0 +1,197 @@
+// The operating system on Windows, through the C runtime and the Win32 calls
+// of the MinGW-w64 headers; it builds with MSVC as well.
+#include "platform/platform.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <io.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <windows.h>
+
+#include <iterator>
+
+// The largest piece handed to one _write, which counts in unsigned int.
+static const size_t WRITE_CHUNK = 65536;
+
+// The stop signal that has come. The runtime delivers Ctrl-C (SIGINT) and
+// Ctrl-Break (SIGBREAK) on a thread of its own while the monitor waits in a
+// read of at most one second; Windows sends no SIGTERM. The runtime resets a
+// handler once it has run, so a second Ctrl-C ends the monitor at once.
+static volatile sig_atomic_t stop_requested = 0;
+
+static void on_stop(int number) {
+    stop_requested = number;
+}
+
+// A program started without a standard stream has that descriptor free, and
+// the port would take its place; the null device fills it first. A stream
+// that the runtime holds without a handle (-2, no console) is not free.
+void platform_start(void) {
+    for (int fd = 0; fd <= 2; fd++)
+        if (_get_osfhandle(fd) == -1) (void)_open("NUL", fd == 0 ? _O_RDONLY : _O_WRONLY);
+    (void)signal(SIGINT, on_stop);
+    (void)signal(SIGBREAK, on_stop);
+}
+
+int stop_signal(void) {
+    return stop_requested;
+}
+
+void stop_now(int number) {
+    (void)signal(number, SIG_DFL);
+    (void)raise(number);
+}
+
+// The "\\.\" prefix reaches every port by its device name; without it only
+// COM1 to COM9 can be opened.
+void serial_path(char *buffer, size_t size, const char *name) {
+    (void)snprintf(buffer, size, "\\\\.\\%s", name);
+}
+
+static HANDLE port_handle(int fd) {
+    return (HANDLE)_get_osfhandle(fd);
+}
+
+// Puts the line into the receiver's settings: 115200 baud 8N1, no flow
+// control, DTR and RTS off, and reads that wait at most one second. Every
+// other member of the DCB stays as the driver has it. fAbortOnError is
+// cleared because with it one framing or overrun error would fail every later
+// read until cleared, and line noise would end the monitor. The results are
+// ignored on purpose: a port that refuses a setting is used as it is, as on
+// Linux.
+static void configure(HANDLE port) {
+    DCB dcb = {};
+    dcb.DCBlength = sizeof dcb;
+    (void)GetCommState(port, &dcb);
+    dcb.BaudRate = 115200;
+    dcb.ByteSize = 8;
+    dcb.Parity = NOPARITY;
+    dcb.StopBits = ONESTOPBIT;
+    dcb.fOutxCtsFlow = FALSE;
+    dcb.fOutxDsrFlow = FALSE;
+    dcb.fDtrControl = DTR_CONTROL_DISABLE;
+    dcb.fRtsControl = RTS_CONTROL_DISABLE;
+    dcb.fOutX = FALSE;
+    dcb.fInX = FALSE;
+    dcb.fAbortOnError = FALSE;
+    (void)SetCommState(port, &dcb);
+    (void)SetupComm(port, 4096, 4096);
+    // Drops what the device sent before the monitor started.
+    (void)PurgeComm(port, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
+    COMMTIMEOUTS timeouts = {};
+    timeouts.ReadIntervalTimeout = 0;
+    timeouts.ReadTotalTimeoutMultiplier = 0;
+    timeouts.ReadTotalTimeoutConstant = 1000;
+    timeouts.WriteTotalTimeoutMultiplier = 0;
+    timeouts.WriteTotalTimeoutConstant = 1000;
+    (void)SetCommTimeouts(port, &timeouts);
+}
+
+// Binary, because text mode would turn CR LF into LF, hold a lone CR back and
+// take a 0x1A byte for the end of the file. Not inherited, so that a command
+// the monitor starts (and whatever that one leaves running) does not keep
+// the port open.
+int serial_open(const char *path) {
+    int fd = _open(path, _O_RDWR | _O_BINARY | _O_NOINHERIT);
+    if (fd < 0) return -1;
+    configure(port_handle(fd));
+    return fd;
+}
+
+// Win32 errors as the nearest errno value, so that strerror gives the text.
+// All that a vanished device reports (not ready, not connected, aborted,
+// general failure) is an input/output error.
+static const struct {
+    DWORD error;
+    int value;
+} ERRNO_NAMES[] = {
+    {ERROR_FILE_NOT_FOUND, ENOENT},    {ERROR_PATH_NOT_FOUND, ENOENT},
+    {ERROR_ACCESS_DENIED, EACCES},     {ERROR_INVALID_HANDLE, EBADF},
+    {ERROR_NOT_ENOUGH_MEMORY, ENOMEM}, {ERROR_OUTOFMEMORY, ENOMEM},
+    {ERROR_INVALID_PARAMETER, EINVAL}, {ERROR_BUSY, EBUSY},
+    {ERROR_DEV_NOT_EXIST, ENODEV},     {ERROR_BROKEN_PIPE, EPIPE},
+};
+
+static int failure(DWORD error) {
+    errno = EIO;
+    for (size_t i = 0; i < std::size(ERRNO_NAMES); i++)
+        if (ERRNO_NAMES[i].error == error) errno = ERRNO_NAMES[i].value;
+    return -1;
+}
+
+// The runtime's _read is no help here: under Wine it takes the first
+// time-out for the end of the file and never reads again. ReadFile on the
+// handle is used instead, for what the driver holds, because on Windows a
+// ReadFile for more bytes than are waiting waits for the rest until the
+// second is over; with nothing waiting it asks for one byte and the time-out
+// runs. A device that has gone answers no status query: under Wine the read
+// itself keeps returning nothing, so only the query tells the end apart from
+// a quiet second.
+int serial_read(int fd, unsigned char *buffer, int size) {
+    HANDLE port = port_handle(fd);
+    DWORD errors = 0;
+    COMSTAT status = {};
+    if (!ClearCommError(port, &errors, &status)) return failure(GetLastError());
+    DWORD wanted = status.cbInQue == 0 ? 1 : status.cbInQue;
+    if (wanted > (DWORD)size) wanted = (DWORD)size;
+    DWORD got = 0;
+    if (!ReadFile(port, buffer, wanted, &got, NULL)) return failure(GetLastError());
+    if (got > 0) return (int)got;
+    if (stop_requested) {
+        errno = EINTR;
+        return -1;
+    }
+    if (!ClearCommError(port, &errors, &status)) return failure(GetLastError());
+    return 0;
+}
+
+void serial_close(int fd) {
+    (void)_close(fd);
+}
+
+int64_t clock_now(void) {
+    return (int64_t)_time64(NULL);
+}
+
+bool clock_local(int64_t time, struct tm *local) {
+    __time64_t t = (__time64_t)time;
+    return _localtime64_s(local, &t) == 0;
+}
+
+// Standard output stays in the runtime's text mode, so that console lines end
+// in CR LF as those of every Windows console program do.
+int console_write(const char *data, size_t size) {
+    while (size > 0) {
+        unsigned int chunk = (unsigned int)(size < WRITE_CHUNK ? size : WRITE_CHUNK);
+        int done = _write(1, data, chunk);
+        if (done <= 0) return -1;
+        data += done;
+        size -= (size_t)done;
+    }
+    return 0;
+}
+
+// Text mode, so that the log's lines end in CR LF like every text file here.
+int append_file(const char *path, const char *data, size_t size) {
+    FILE *file = fopen(path, "a");
+    if (file == NULL) return -1;
+    size_t written = fwrite(data, 1, size, file);
+    int closed = fclose(file);
+    return written == size && closed == 0 ? 0 : -1;
+}
+
+int run_command(const char *command) {
+    return system(command);
+}
+
+// The window is modal: the monitor waits until it is dismissed, and input
+// meanwhile waits in the driver. Its answer carries nothing to act on.
+bool show_message(const char *title, const char *text) {
+    (void)MessageBoxA(NULL, text, title, MB_OK);
+    return true;
+}
+
+// The one window shown was dismissed before show_message returned.
+void close_messages(void) {}

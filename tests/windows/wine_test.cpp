@@ -1,0 +1,328 @@
+// The Windows build, quellbeam.exe, under Wine.
+//
+// The tests share one private Wine prefix in a scratch directory, one
+// wineserver kept running for them, and one virtual X display. The port is
+// COM5 of that prefix, a link to the slave side of a pseudo-terminal that the
+// test holds, as the Linux tests do. The harness starts QUELLBEAM_BINARY,
+// which here is env, with "wine", the .exe and the monitor's arguments.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <set>
+
+#include "harness.h"
+
+static const std::string GOOD =
+    packet_line({0x01, 0x02, 0x03, 0x04, 0x78, 0x81, 0x02, 0x03, 0x04, 0x05, 0x12, 0x34,
+                 0x06, 0x0B, 0xB8, 0x00, 0x01, 0x0F, 0x10, 0x20, 0x30, 0x40, 0x1B});
+
+static const char *const DUMP_LINES[] = {
+    "LID = 01",       "CMD = 02", "IDE = 03",     "PVE = 04",     "LQI = 120 (-56 dBm)",
+    "RID = 81020304", "RNM = 05", "TMS = 1234",   "CNT = 06",     "PWR = 3000 mV",
+    "DI  = 01",       "DIM = 0F", "AD1 = 268 mV", "AD2 = 520 mV", "AD3 = 772 mV",
+    "AD4 = 1024 mV",
+};
+
+// COM1 to COM4 are the machine's own serial ports in a Wine prefix.
+static const char PORT[] = "COM5";
+
+static std::string scratch; // the prefix and the working directories
+static std::string prefix;
+static DISPLAY_T display;
+
+// Runs a shell command with its output discarded; true when it succeeded.
+static bool quiet(const std::string &command) {
+    return system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+static long long ms_since(std::chrono::steady_clock::time_point begin) {
+    auto took = std::chrono::steady_clock::now() - begin;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+}
+
+class Wine : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        scratch = scratch_dir();
+        prefix = scratch + "/prefix";
+        setenv("WINEPREFIX", prefix.c_str(), 1);
+        setenv("WINEARCH", "win64", 1);
+        // Wine's own messages would go to the monitor's standard error.
+        setenv("WINEDEBUG", "-all", 1);
+        // No installers for .NET and HTML support, which nothing here needs.
+        setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
+        unsetenv("WAYLAND_DISPLAY");
+        display = start_display();
+        ASSERT_FALSE(display.name.empty()) << "Xvfb did not start";
+        setenv("DISPLAY", display.name.c_str(), 1);
+        ASSERT_EQ(mkdir(prefix.c_str(), 0700), 0);
+        // Started apart, the server holds none of the pipes of a run, and
+        // kept running, it does not start anew for every run.
+        ASSERT_TRUE(quiet("wineserver -p"));
+        ASSERT_TRUE(quiet("wineboot -i")) << "no Wine prefix in " << prefix;
+        // Unmanaged windows: a dismissed box returns at once instead of
+        // after waiting for a window manager that is not there.
+        ASSERT_TRUE(quiet("wine reg add 'HKCU\\Software\\Wine\\X11 Driver' /v Managed /t REG_SZ "
+                          "/d N /f"));
+    }
+    void TearDown() override {
+        (void)quiet("wineserver -k");
+        stop_display(display);
+        (void)quiet("rm -rf '" + scratch + "'");
+    }
+};
+
+static ::testing::Environment *const wine = ::testing::AddGlobalTestEnvironment(new Wine);
+
+// Console lines end in CR LF: the text with each CR LF made a LF, so that a
+// CR anywhere else still shows.
+static std::string lines(const std::string &text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); i++)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+    return out;
+}
+
+static RUN_T start_exe(const std::vector<std::string> &args, const std::string &cwd = "") {
+    std::vector<std::string> command{"wine", QUELLBEAM_EXE};
+    command.insert(command.end(), args.begin(), args.end());
+    return start(command, cwd);
+}
+
+TEST(WindowsBuild, ImportsOnlySystemLibraries) {
+    FILE *pipe = popen("x86_64-w64-mingw32-objdump -p '" QUELLBEAM_EXE "'", "r");
+    ASSERT_NE(pipe, nullptr);
+    std::set<std::string> names;
+    char line[512];
+    while (fgets(line, sizeof line, pipe)) {
+        const char *name = strstr(line, "DLL Name: ");
+        if (name) names.insert(std::string(name + 10, strcspn(name + 10, "\r\n")));
+    }
+    EXPECT_EQ(pclose(pipe), 0);
+    EXPECT_EQ(names, (std::set<std::string>{"KERNEL32.dll", "USER32.dll", "msvcrt.dll"}));
+}
+
+// The usage text is the one of the Linux build, whose tests check it word
+// for word, with every line ending in CR LF.
+TEST(CommandLine, UsageTextAndStatus) {
+    std::vector<std::string> cases[] = {{}, {"-title", "Front door", "-interval", "7"}, {"-x"}};
+    for (const auto &args : cases) {
+        std::vector<std::string> native{QUELLBEAM_LINUX};
+        native.insert(native.end(), args.begin(), args.end());
+        RUN_T linux_run = start(native);
+        ASSERT_TRUE(wait_exit(linux_run));
+        std::string expected;
+        for (char c : linux_run.output)
+            expected += c == '\n' ? "\r\n" : std::string(1, c);
+        RUN_T run = start_exe(args);
+        ASSERT_TRUE(wait_exit(run, 10000));
+        EXPECT_TRUE(WIFEXITED(run.status));
+        EXPECT_EQ(WEXITSTATUS(run.status), 1);
+        EXPECT_EQ(run.output, expected);
+        EXPECT_EQ(run.errors, "");
+    }
+}
+
+TEST(CommandLine, MissingPortIsOneLineAndStatusZero) {
+    (void)unlink((prefix + "/dosdevices/com9").c_str());
+    RUN_T run = start_exe({"COM9"});
+    ASSERT_TRUE(wait_exit(run, 10000));
+    EXPECT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    EXPECT_TRUE(all_stamped(lines(run.output))) << run.output;
+    EXPECT_EQ(strip_stamps(lines(run.output)),
+              "[ERROR] open(\"\\\\.\\COM9\"): No such file or directory\n");
+    EXPECT_EQ(run.errors, "");
+}
+
+class Port : public ::testing::Test {
+  protected:
+    PTY_T pty;
+    RUN_T run;
+    std::string dir;
+
+    void SetUp() override {
+        pty = open_pty();
+        dir = scratch + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+        std::string link = prefix + "/dosdevices/com5";
+        (void)unlink(link.c_str());
+        ASSERT_EQ(symlink(pty.path.c_str(), link.c_str()), 0);
+    }
+    void TearDown() override {
+        stop(run);
+        close_pty(pty);
+    }
+
+    // Starts the monitor on COM5 in dir and returns once it reads the port.
+    // It drops what came before its settings were complete, which Wine does
+    // not show on the terminal; probe lines of growing length are sent until
+    // one comes back, then everything up to the last probe's report is
+    // dropped from the output.
+    void start_port(const std::vector<std::string> &extra = {}) {
+        std::vector<std::string> args{PORT};
+        args.insert(args.end(), extra.begin(), extra.end());
+        run = start_exe(args, dir);
+        ASSERT_TRUE(wait_configured(pty, 10000)) << "the monitor never configured " << pty.path;
+        int sent = 0;
+        while (sent < 20) {
+            send(pty, ":" + std::string((size_t)++sent, 'S') + "\r\n");
+            if (read_until(run, "invalid packet length = ", 250)) break;
+        }
+        std::string last = "invalid packet length = " + std::to_string(sent) + "\r\n";
+        ASSERT_TRUE(read_until(run, last)) << run.output;
+        run.output.erase(0, run.output.find(last) + last.size());
+    }
+    void packet() {
+        send(pty, ":" + GOOD + "\r\n");
+    }
+    // Ends the run by hanging up the terminal, and returns its output.
+    std::string hang_up() {
+        close_master(pty);
+        EXPECT_TRUE(wait_exit(run, 5000));
+        return lines(run.output);
+    }
+    std::string log() {
+        return read_file(dir + "/quellbeam.txt");
+    }
+};
+
+TEST_F(Port, EchoesLinesAndReportsBadOnes) {
+    start_port();
+    std::string bad_sum = GOOD;
+    bad_sum[47] = bad_sum[47] == 'F' ? '0' : (char)(bad_sum[47] + 1);
+    send(pty, "noise\r\n:" + GOOD + "\r\n:" + bad_sum + "\r\n:0123\r\n:" + std::string(300, 'A') +
+                  "\r\n:" + GOOD + "\n:END\r\n");
+    ASSERT_TRUE(read_until(run, "END\r\n")) << run.output;
+    std::string output = hang_up();
+    EXPECT_TRUE(all_stamped(output)) << output;
+    EXPECT_EQ(strip_stamps(output), GOOD + "\n" + bad_sum + "\n" +
+                                        "[ERROR] invalid check-sum = 01\n"
+                                        "0123\n"
+                                        "[ERROR] invalid packet length = 4\n"
+                                        "[ERROR] invalid packet length = 256\n" +
+                                        GOOD +
+                                        "\nEND\n[ERROR] invalid packet length = 3\n"
+                                        "[ERROR] read(): Input/output error\n");
+    EXPECT_EQ(run.errors, "");
+}
+
+// Bytes that the runtime's text mode would take for the end of the file
+// (0x1A) or hold back (a lone CR) reach the monitor like any other: the good
+// packet after them is echoed at once and counted.
+TEST_F(Port, EndOfFileByteAndLoneCarriageReturn) {
+    start_port({"-interval", "0", "-shell", "cmd /c exit ${PKT}"});
+    send(pty, ":01\x1A"
+              "23\r\n:" +
+                  GOOD + "\r");
+    ASSERT_TRUE(read_until(run, "] " + GOOD + "\r\n")) << run.output;
+    ASSERT_TRUE(read_until(run, ") = 1\r\n", 5000)) << run.output;
+    EXPECT_EQ(strip_stamps(lines(run.output)), "01\n"
+                                               "[ERROR] invalid packet length = 2\n" +
+                                                   GOOD + "\nsystem(\"cmd /c exit 1\") = 1\n");
+}
+
+// The far side going away ends the monitor with one read error and status 0.
+TEST_F(Port, HangUpEndsTheProgram) {
+    start_port();
+    packet();
+    ASSERT_TRUE(read_until(run, GOOD + "\r\n"));
+    auto begin = std::chrono::steady_clock::now();
+    std::string output = hang_up();
+    EXPECT_LT(ms_since(begin), 3000);
+    EXPECT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    EXPECT_EQ(strip_stamps(output), GOOD + "\n[ERROR] read(): Input/output error\n");
+    EXPECT_EQ(run.errors, "");
+}
+
+// Wine turns SIGINT into Ctrl-C. The monitor ends within the second that a
+// read waits at most, and as the runtime ends a program on SIGINT: status 3.
+TEST_F(Port, CtrlCEndsTheProgram) {
+    start_port();
+    packet();
+    ASSERT_TRUE(read_until(run, GOOD + "\r\n"));
+    auto begin = std::chrono::steady_clock::now();
+    ASSERT_EQ(kill(run.pid, SIGINT), 0);
+    ASSERT_TRUE(wait_exit(run, 5000));
+    EXPECT_LT(ms_since(begin), 2000);
+    EXPECT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 3);
+    EXPECT_EQ(strip_stamps(lines(run.output)), GOOD + "\n");
+    EXPECT_EQ(run.errors, "");
+}
+
+TEST_F(Port, SilenceCostsNoCpu) {
+    start_port();
+    double before = process_cpu_seconds(run.pid);
+    usleep(3000 * 1000);
+    EXPECT_LT(process_cpu_seconds(run.pid) - before, 0.1);
+    EXPECT_EQ(waitpid(run.pid, &run.status, WNOHANG), 0) << "the monitor ended on a quiet line";
+    // Lines still come through after the quiet seconds.
+    packet();
+    EXPECT_TRUE(read_until(run, GOOD + "\r\n"));
+}
+
+// The dump lines carry no stamp; every entry of the log does, and as each
+// dump template ends in a line feed an empty line follows it. The log is a
+// text file: its lines end in CR LF.
+TEST_F(Port, DumpedPacketOnConsoleAndInTheLog) {
+    start_port({"-dump"});
+    packet();
+    ASSERT_TRUE(read_until(run, "AD4 = 1024 mV\r\n")) << run.output;
+    std::string dump;
+    std::string expected_log;
+    std::string stamp = run.output.substr(0, 22);
+    for (const char *line : DUMP_LINES) {
+        dump += std::string(line) + "\n";
+        expected_log += stamp + line + "\r\n\r\n";
+    }
+    EXPECT_EQ(strip_stamps(hang_up()), GOOD + "\n" + dump + "[ERROR] read(): Input/output error\n");
+    EXPECT_EQ(log(), expected_log);
+}
+
+// The command runs through cmd.exe; its exit status is reported as it is.
+TEST_F(Port, BurstRunsTheCommandWithItsStatus) {
+    start_port({"-interval", "1", "-shell", "cmd /c exit 3"});
+    for (int i = 0; i < 3; i++)
+        packet();
+    ASSERT_TRUE(read_until(run, "system(\"cmd /c exit 3\") = 3\r\n", 8000)) << run.output;
+    std::string output = lines(run.output);
+    std::string stamp = output.substr(0, 22);
+    EXPECT_EQ(output, stamp + GOOD + "\n" + stamp + GOOD + "\n" + stamp + GOOD + "\n" + stamp +
+                          "system(\"cmd /c exit 3\") = 3\n");
+    EXPECT_EQ(log(), stamp + "cmd /c exit 3\r\n");
+    EXPECT_EQ(run.errors, "");
+}
+
+// The message box is a real window on the virtual display. The monitor waits
+// for the user to dismiss it, then reads on.
+TEST_F(Port, BurstShowsAMessageBoxThatTheUserDismisses) {
+    std::string title = "quellbeam box " + std::to_string(getpid());
+    std::string named = " --name '^" + title + "$'";
+    start_port({"-interval", "0", "-title", title});
+    packet();
+    std::string found = xdotool(display, "search --sync" + named);
+    ASSERT_FALSE(found.empty()) << run.output;
+    // A line that comes while the box is up waits in the driver.
+    send(pty, ":ABC\r\n");
+    xdotool(display, "key --window " + found.substr(0, found.find('\n')) + " Return");
+    ASSERT_TRUE(read_until(run, "length = 3\r\n", 5000)) << run.output;
+    EXPECT_EQ(xdotool(display, "search" + named), "") << "the box is still there";
+    std::string stamp = run.output.substr(0, 22);
+    EXPECT_EQ(strip_stamps(lines(run.output)), GOOD + "\nABC\n[ERROR] invalid packet length = 3\n");
+    EXPECT_EQ(log(), stamp + stamp + "3000 mV, 120 (-56 dBm)\r\n");
+    // And reads on.
+    run.output.clear();
+    packet();
+    EXPECT_TRUE(read_until(run, "] " + GOOD + "\r\n"));
+    EXPECT_EQ(run.errors, "");
+}
