@@ -45,3 +45,30 @@ uint8_t decode(const char *text, QUELLBEAM_T *record) {
     record->PWR = (uint16_t)big_endian(bytes + 13, 2);
     return 0;
 }
+
+static void put_big_endian(uint8_t *bytes, uint32_t value, int count) {
+    for (int i = count - 1; i >= 0; i--) {
+        bytes[i] = (uint8_t)value;
+        value >>= 8;
+    }
+}
+
+int encode(char *buffer, size_t size, const QUELLBEAM_T *record) {
+    static const char HEX[] = "0123456789ABCDEF";
+    if (size < PACKET_TEXT_LENGTH + 1) return 0;
+    uint8_t bytes[PACKET_SIZE];
+    memcpy(bytes, record, sizeof bytes);
+    put_big_endian(bytes + 5, record->RID, 4);
+    put_big_endian(bytes + 10, record->TMS, 2);
+    put_big_endian(bytes + 13, record->PWR, 2);
+    uint8_t sum = 0;
+    for (int k = 0; k < PACKET_SIZE - 1; k++)
+        sum = (uint8_t)(sum + bytes[k]);
+    bytes[PACKET_SIZE - 1] = (uint8_t)-sum;
+    for (int k = 0; k < PACKET_SIZE; k++) {
+        buffer[2 * k] = HEX[bytes[k] >> 4];
+        buffer[2 * k + 1] = HEX[bytes[k] & 15];
+    }
+    buffer[PACKET_TEXT_LENGTH] = '\0';
+    return PACKET_TEXT_LENGTH;
+}

@@ -2,9 +2,11 @@
 //
 // A packet line carries 48 hexadecimal digits, 24 bytes with byte 0 first.
 // decode turns them into a QUELLBEAM_T, checks that the bytes sum to 0 and
-// brings the multi-byte fields from big-endian into host order.
+// brings the multi-byte fields from big-endian into host order; encode is
+// its reverse, for the programs that play the receiver.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 enum { PACKET_TEXT_LENGTH = 48, PACKET_SIZE = 24 };
@@ -44,3 +46,9 @@ extern int32_t packets;
 //          then in host order. Each digit pair converts as strtol with base
 //          16 converts it alone, so "-1" gives 0xFF and "7Z" gives 7.
 uint8_t decode(const char *text, QUELLBEAM_T *record);
+
+// encode - writes record as the 48 upper-case digits of its line and a
+//          terminating zero, multi-byte fields big-endian and the last byte
+//          the one that makes the sum 0 (record's own checksum is ignored).
+//          Returns 48, or 0 with nothing written when size is below 49.
+int encode(char *buffer, size_t size, const QUELLBEAM_T *record);
