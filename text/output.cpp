@@ -40,3 +40,10 @@ void output_vformat(const char *format, va_list args) {
     if (length < 0) return;
     used += (size_t)length < room ? (size_t)length : room - 1;
 }
+
+void output_format(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    output_vformat(format, args);
+    va_end(args);
+}

@@ -12,7 +12,13 @@ enum { OUTPUT_SIZE = 65536 };
 
 // output_put     - appends size bytes
 // output_vformat - appends printf-style text, cut at OUTPUT_SIZE - 1 bytes
+// output_format  - the same with the arguments given one by one
 // output_flush   - writes out all that is buffered
 void output_put(const char *data, size_t size);
 void output_vformat(const char *format, va_list args);
+void output_format(const char *format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
 void output_flush(void);
