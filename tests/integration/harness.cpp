@@ -47,8 +47,8 @@ void close_pty(PTY_T &pty) {
     pty.slave = -1;
 }
 
-RUN_T start(const std::vector<std::string> &args, const std::string &cwd,
-            const std::vector<std::string> &env) {
+RUN_T start_program(const std::string &program, const std::vector<std::string> &args,
+                    const std::string &cwd, const std::vector<std::string> &env) {
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) abort();
     RUN_T run;
@@ -68,13 +68,13 @@ RUN_T start(const std::vector<std::string> &args, const std::string &cwd,
                 setenv(e.substr(0, equals).c_str(), e.substr(equals + 1).c_str(), 1);
         }
         std::vector<char *> argv;
-        std::string program = QUELLBEAM_BINARY;
-        argv.push_back(&program[0]);
+        std::string path = program;
+        argv.push_back(&path[0]);
         std::vector<std::string> copy = args;
         for (auto &a : copy)
             argv.push_back(&a[0]);
         argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
+        execv(path.c_str(), argv.data());
         _exit(127);
     }
     setpgid(run.pid, run.pid);
@@ -83,6 +83,11 @@ RUN_T start(const std::vector<std::string> &args, const std::string &cwd,
     run.out = out[0];
     run.err = err[0];
     return run;
+}
+
+RUN_T start(const std::vector<std::string> &args, const std::string &cwd,
+            const std::vector<std::string> &env) {
+    return start_program(QUELLBEAM_BINARY, args, cwd, env);
 }
 
 bool wait_configured(const PTY_T &pty, int timeout_ms) {

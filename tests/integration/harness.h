@@ -1,4 +1,5 @@
-// Running the real quellbeam binary against a pseudo-terminal.
+// Running the real quellbeam binary against a pseudo-terminal, fed by the
+// test itself or by the receiver simulator.
 //
 // The test holds the terminal's master side (the receiver's end) and a
 // handle on the slave side, starts the monitor on the slave's path with its
@@ -20,8 +21,8 @@ struct PTY_T {
 
 struct RUN_T {
     pid_t pid = -1;
-    int out = -1;           // the monitor's standard output
-    int err = -1;           // the monitor's standard error
+    int out = -1;           // the program's standard output
+    int err = -1;           // the program's standard error
     std::string output;     // all read from out so far
     std::string errors;     // all read from err so far
     int status = -1;        // wait status once it ended
@@ -30,8 +31,9 @@ struct RUN_T {
 
 // open_pty        - a new terminal pair; the test keeps both sides
 // close_master    - the receiver goes away: the slave side hangs up
-// start           - runs quellbeam with args in cwd (empty: the current one);
+// start_program   - runs program with args in cwd (empty: the current one);
 //                   env entries "NAME=value" set a variable, "NAME" unsets it
+// start           - start_program for quellbeam
 // wait_configured - true once the monitor has put the terminal into raw mode
 // start_on        - start on the terminal's path plus extra args, and wait
 //                   until it is configured
@@ -46,6 +48,8 @@ struct RUN_T {
 PTY_T open_pty();
 void close_master(PTY_T &pty);
 void close_pty(PTY_T &pty);
+RUN_T start_program(const std::string &program, const std::vector<std::string> &args,
+                    const std::string &cwd = "", const std::vector<std::string> &env = {});
 RUN_T start(const std::vector<std::string> &args, const std::string &cwd = "",
             const std::vector<std::string> &env = {});
 bool wait_configured(const PTY_T &pty, int timeout_ms = 5000);
