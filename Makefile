@@ -6,13 +6,14 @@
 #                 Windows build under Wine, and fuzz the receive path and
 #                 templates for a minute
 #   make demo     build and watch the monitor at work on a simulated receiver
+#   make demo-window  the same with message windows (needs a display)
 
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc)
 
-.PHONY: all windows test demo clean
+.PHONY: all windows test demo demo-window clean
 
 all:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
@@ -35,6 +36,9 @@ test:
 
 demo: all
 	scripts/demo $(BUILD)
+
+demo-window: all
+	scripts/demo $(BUILD) --window
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(WINDOWS_BUILD) build-fuzz
