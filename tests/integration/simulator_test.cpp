@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -298,4 +299,73 @@ TEST_F(Simulator, FaultyCommandLineGetsTheUsageText) {
         EXPECT_EQ(run.output, first) << args[0];
         EXPECT_EQ(run.errors, "");
     }
+}
+
+static int count_of(const std::string &text, const std::string &needle) {
+    int count = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+        count++;
+    return count;
+}
+
+// The build directory that holds the programs under test.
+static std::string build_dir() {
+    std::string binary = QUELLBEAM_BINARY;
+    return binary.substr(0, binary.rfind('/'));
+}
+
+class Demo : public ::testing::Test {
+  protected:
+    RUN_T demo;
+    DISPLAY_T display;
+
+    void TearDown() override {
+        stop(demo);
+        stop_display(display);
+    }
+};
+
+// make demo: echoes, error reports, dumps and one command per burst, then
+// the end by itself within about ten seconds.
+TEST_F(Demo, ShowsEverythingAndStopsByItself) {
+    auto begin = std::chrono::steady_clock::now();
+    demo = start_program("/bin/sh", {QUELLBEAM_DEMO, build_dir()});
+    ASSERT_TRUE(wait_exit(demo, 20000)) << demo.output;
+    auto took = std::chrono::steady_clock::now() - begin;
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(took).count(), 13);
+    EXPECT_TRUE(WIFEXITED(demo.status) && WEXITSTATUS(demo.status) == 0) << demo.status;
+    SEEN_T seen = seen_in(demo.output);
+    EXPECT_EQ(seen.packets.size(), 6u) << demo.output;
+    EXPECT_GT(seen.checksum + seen.length + seen.overlong, 0) << demo.output;
+    EXPECT_EQ(count_of(demo.output, "\nPWR = "), 6);
+    EXPECT_EQ(count_of(demo.output, "\nburst over: 3 packets, last at "), 2) << demo.output;
+    EXPECT_EQ(count_of(demo.output, "] system(\"echo \"burst over: 3 packets"), 2);
+    EXPECT_NE(demo.output.find("[ERROR] read(): Input/output error\nsent 6 packets"),
+              std::string::npos)
+        << demo.output;
+    EXPECT_EQ(demo.errors, "");
+}
+
+TEST_F(Demo, WindowsNeedADisplay) {
+    demo = start_program("/bin/sh", {QUELLBEAM_DEMO, build_dir(), "--window"}, "",
+                         {"DISPLAY", "WAYLAND_DISPLAY"});
+    ASSERT_TRUE(wait_exit(demo));
+    EXPECT_TRUE(WIFEXITED(demo.status) && WEXITSTATUS(demo.status) == 1);
+    EXPECT_TRUE(starts(demo.output, "The window demo needs a display")) << demo.output;
+}
+
+// make demo-window: the same run, with message windows on the display in
+// place of the command, and none left at the end.
+TEST_F(Demo, WindowVariantShowsWindows) {
+    display = start_display();
+    ASSERT_FALSE(display.name.empty()) << "Xvfb did not start";
+    demo = start_program("/bin/sh", {QUELLBEAM_DEMO, build_dir(), "--window"}, "",
+                         {"DISPLAY=" + display.name, "WAYLAND_DISPLAY"});
+    std::string window = xdotool(display, "search --sync --name '^quellbeam demo$'");
+    EXPECT_FALSE(window.empty());
+    ASSERT_TRUE(wait_exit(demo, 30000)) << demo.output;
+    EXPECT_TRUE(WIFEXITED(demo.status) && WEXITSTATUS(demo.status) == 0) << demo.status;
+    EXPECT_EQ(seen_in(demo.output).packets.size(), 6u) << demo.output;
+    EXPECT_EQ(demo.output.find("quellbeam demo:"), std::string::npos) << "fell back to the console";
+    EXPECT_EQ(xdotool(display, "search --name '^quellbeam demo$'"), "");
 }
