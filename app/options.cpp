@@ -1,6 +1,5 @@
 #include "app/options.h"
 
-#include <stdarg.h>
 #include <string.h>
 
 #include <iterator>
@@ -92,13 +91,6 @@ bool parse_options(OPTIONS_T *options, int argc, char **argv) {
     return !faulty && options->port[0] != '\0';
 }
 
-static void put_format(const char *format, ...) {
-    va_list args;
-    va_start(args, format);
-    output_vformat(format, args);
-    va_end(args);
-}
-
 void print_usage(const OPTIONS_T *options) {
     static const char *const HEAD[] = {
         "QuellBeam Monitor Utility, Version 1.0\n",
@@ -110,10 +102,10 @@ void print_usage(const OPTIONS_T *options) {
     };
     for (size_t i = 0; i < std::size(HEAD); i++)
         output_put(HEAD[i], strlen(HEAD[i]));
-    put_format("           -title text       ... messagebox title. windows only. (*%s)\n",
-               options->title);
-    put_format("           -interval seconds ... minimum interval seconds. (*%ds)\n",
-               (int)options->interval);
+    output_format("           -title text       ... messagebox title. windows only. (*%s)\n",
+                  options->title);
+    output_format("           -interval seconds ... minimum interval seconds. (*%ds)\n",
+                  (int)options->interval);
     static const char TAIL[] = "           -dump             ... dump quellbeam packet.\n"
                                "\n";
     output_put(TAIL, sizeof TAIL - 1);
