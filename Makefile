@@ -3,12 +3,13 @@
 #   make test   install what the tests need, build, run every test, also
 #               under AddressSanitizer and UndefinedBehaviorSanitizer
 #   make demo   build and watch the monitor at work on a simulated receiver
+#   make deb    build the Debian package build/quellbeam_VERSION_ARCH.deb
 
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 
-.PHONY: all test demo clean
+.PHONY: all test demo deb clean
 
 all:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -24,6 +25,9 @@ test:
 
 demo: all
 	scripts/demo $(BUILD)
+
+deb: all
+	cd $(BUILD) && cpack
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD)
