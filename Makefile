@@ -7,13 +7,14 @@
 #                 templates for a minute
 #   make demo     build and watch the monitor at work on a simulated receiver
 #   make demo-window  the same with message windows (needs a display)
+#   make deb      build the Debian package build/quellbeam_VERSION_ARCH.deb
 
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc)
 
-.PHONY: all windows test demo demo-window clean
+.PHONY: all windows test demo demo-window deb clean
 
 all:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
@@ -39,6 +40,9 @@ demo: all
 
 demo-window: all
 	scripts/demo $(BUILD) --window
+
+deb: all
+	cd $(BUILD) && cpack
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(WINDOWS_BUILD) build-fuzz

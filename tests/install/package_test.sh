@@ -1,0 +1,89 @@
+#!/bin/sh
+# The Debian package: built by CPack with the fields and files that a user
+# expects, and a program that runs from it. In CI, as root, it is also
+# installed with dpkg, run where it landed, and purged without a trace.
+# Usage: package_test.sh BUILD_DIR SOURCE_DIR SANITIZED SIMULATOR (0 or 1 each)
+. "$(dirname "$0")/lib.sh"
+build=$1 source=$2 sanitized=$3 simulator=$4
+
+# A folder of its own, so that two builds packaging at once do not meet.
+cpack --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
+    fail "cpack: $(cat "$scratch/cpack.log")"
+deb=$(ls "$scratch"/out/*.deb)
+
+# The version is checked against the program's own further down.
+field() { dpkg-deb -f "$deb" "$1"; }
+version=$(field Version)
+[ "$(basename "$deb")" = "quellbeam_${version}_$(dpkg --print-architecture).deb" ] ||
+    fail "cpack made $deb"
+[ "$(field Package)" = quellbeam ] || fail "package name $(field Package)"
+[ -n "$(field Maintainer)" ] || fail "no Maintainer"
+[ -n "$(field Description)" ] || fail "no Description"
+[ "$(field Recommends)" = zenity ] || fail "Recommends: $(field Recommends)"
+
+# Every entry root's, under /usr, and the files that a user looks for.
+dpkg-deb -c "$deb" >"$scratch/contents"
+strays=$(awk '$2 != "root/root" || $6 !~ /^\.\/(usr\/.*)?$/' "$scratch/contents")
+[ -z "$strays" ] || fail "entries not root's or outside /usr: $strays"
+has() {
+    grep -q "^$1 .* \./$2\$" "$scratch/contents" || fail "no $2 ($1) in: $(cat "$scratch/contents")"
+}
+has -rwxr-xr-x usr/bin/quellbeam
+[ "$simulator" -eq 0 ] || has -rwxr-xr-x usr/bin/quellbeam-sim
+has -rw-r--r-- usr/share/man/man1/quellbeam.1.gz
+has -rw-r--r-- usr/share/doc/quellbeam/README.md
+has -rw-r--r-- usr/share/doc/quellbeam/quellbeam.service
+
+# Extracted, the files are today's sources and the program runs.
+root=$scratch/root
+dpkg-deb -x "$deb" "$root"
+gzip -dc "$root/usr/share/man/man1/quellbeam.1.gz" | cmp -s - "$source/doc/quellbeam.1" ||
+    fail "the packaged manual page is not doc/quellbeam.1"
+cmp -s "$root/usr/share/doc/quellbeam/README.md" "$source/README.md" ||
+    fail "the packaged README.md is not README.md"
+cmp -s "$root/usr/share/doc/quellbeam/quellbeam.service" "$source/dist/quellbeam.service" ||
+    fail "the packaged unit is not dist/quellbeam.service"
+check_program "$root/usr/bin/quellbeam" "$version"
+
+# Depends names the package of every library that the program loads.
+ldd "$root/usr/bin/quellbeam" | awk '$2 == "=>" { print $3 }' >"$scratch/libraries"
+[ -s "$scratch/libraries" ] || fail "ldd found no libraries"
+while read -r library; do
+    # Where /lib is a link to /usr/lib, dpkg knows a library by one of its names.
+    owner=$( (dpkg -S "$library" 2>/dev/null || dpkg -S "$(realpath "$library")") | sed 's/:.*//')
+    case " $(field Depends)," in
+        *" $owner "* | *" $owner,"*) ;;
+        *) fail "Depends: $(field Depends) lacks $owner, which has $library" ;;
+    esac
+done <"$scratch/libraries"
+echo "$(basename "$deb"): fields, $(wc -l <"$scratch/contents") entries and the program checked"
+
+# Installing changes the machine, which only CI's machine is there for. The
+# sanitizer build's package needs the sanitizer libraries: the plain build
+# installs its own.
+if [ -z "${CI:-}" ] || [ "$(id -u)" -ne 0 ] || [ "$sanitized" -ne 0 ]; then
+    echo "not installed with dpkg: that is done in CI, as root, in the plain build"
+    exit 0
+fi
+if dpkg -s quellbeam >/dev/null 2>&1; then
+    fail "quellbeam is installed already; this test installs and purges its own," \
+        "so remove it first: dpkg -P quellbeam"
+fi
+# Whatever fails from here on, the package does not stay.
+trap 'dpkg -P quellbeam >/dev/null 2>&1; rm -rf "$scratch"' EXIT
+dpkg -i "$deb" >"$scratch/dpkg.log" 2>&1 || fail "dpkg -i: $(cat "$scratch/dpkg.log")"
+check_program /usr/bin/quellbeam "$version"
+[ "$(man -w quellbeam)" = /usr/share/man/man1/quellbeam.1.gz ] ||
+    fail "man finds $(man -w quellbeam 2>&1)"
+[ -f /usr/share/doc/quellbeam/quellbeam.service ] || fail "no unit in /usr/share/doc/quellbeam"
+
+dpkg -P quellbeam >"$scratch/dpkg.log" 2>&1 || fail "dpkg -P: $(cat "$scratch/dpkg.log")"
+trap 'rm -rf "$scratch"' EXIT
+! dpkg -s quellbeam >/dev/null 2>&1 || fail "dpkg still knows quellbeam after the purge"
+awk '$1 !~ /^d/ { print substr($6, 2) }' "$scratch/contents" >"$scratch/files"
+echo /usr/share/doc/quellbeam >>"$scratch/files"
+while read -r path; do
+    [ ! -e "$path" ] || fail "dpkg -P left $path"
+done <"$scratch/files"
+echo "installed with dpkg -i, run as /usr/bin/quellbeam, purged:" \
+    "$(wc -l <"$scratch/files") paths gone"
