@@ -66,24 +66,25 @@ void serial_path(char *buffer, size_t size, const char *name) {
 
 // Puts the line into the receiver's settings: raw 8N1 at 115200 baud, no flow
 // control, modem lines ignored, DTR and RTS off, and drops stale input. The
-// results are ignored on purpose: a device that refuses a setting (a pipe, a
-// file, a pseudo-terminal without modem lines) is used as it is.
+// drop goes with the new settings in one call: a program that waits for the
+// raw settings to appear before it sends (a simulator, a test) must not lose
+// its first lines to a drop that comes after them. The results are ignored on
+// purpose: a device that refuses a setting (a pipe, a file, a pseudo-terminal
+// without modem lines) is used as it is.
 static void configure(int fd) {
-    struct termios tio;
-    if (tcgetattr(fd, &tio) == 0) {
-        cfmakeraw(&tio);
-        (void)cfsetispeed(&tio, B115200);
-        (void)cfsetospeed(&tio, B115200);
-        tio.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
-        tio.c_cflag |= CS8 | CREAD | CLOCAL;
-        tio.c_iflag &= ~(IXON | IXOFF | IXANY);
-        tio.c_cc[VMIN] = 0;
-        tio.c_cc[VTIME] = 0;
-        (void)tcsetattr(fd, TCSANOW, &tio);
-    }
     int lines = TIOCM_DTR | TIOCM_RTS;
     (void)ioctl(fd, TIOCMBIC, &lines);
-    (void)tcflush(fd, TCIOFLUSH);
+    struct termios tio;
+    if (tcgetattr(fd, &tio) != 0) return;
+    cfmakeraw(&tio);
+    (void)cfsetispeed(&tio, B115200);
+    (void)cfsetospeed(&tio, B115200);
+    tio.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    tio.c_cflag |= CS8 | CREAD | CLOCAL;
+    tio.c_iflag &= ~(IXON | IXOFF | IXANY);
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    if (tcsetattr(fd, TCSAFLUSH, &tio) != 0) (void)tcflush(fd, TCIFLUSH);
 }
 
 // One monitor per port. The terminal's exclusive mode stops other users but

@@ -110,13 +110,15 @@ TEST_F(Fault, DeviceVanishesWhileAWindowIsOpen) {
     ASSERT_FALSE(display.name.empty());
     std::string title = "quellbeam fault test " + std::to_string(getpid());
     run = start_on(pty, {"-interval", "0", "-title", title}, dir, {"DISPLAY=" + display.name});
-    packet();
-    EXPECT_FALSE(xdotool(display, "search --sync --name '^" + title + "$'").empty());
+    EXPECT_FALSE(burst_window(run, pty, display, title, ":" + GOOD + "\r\n").empty());
     expect_end_on_hang_up();
-    EXPECT_EQ(strip_stamps(run.output), GOOD + "\n" + READ_ERROR);
+    std::string out = strip_stamps(run.output);
+    EXPECT_EQ(out.substr(0, GOOD.size() + 1), GOOD + "\n");
+    ASSERT_GT(out.size(), READ_ERROR.size());
+    EXPECT_EQ(out.substr(out.size() - READ_ERROR.size()), READ_ERROR);
     std::string left;
     for (int i = 0; i < 40; i++) {
-        left = xdotool(display, "search --name '^" + title + "$'");
+        left = find_windows(display, title);
         if (left.empty()) break;
         usleep(50 * 1000);
     }

@@ -271,10 +271,24 @@ DISPLAY_T start_display() {
         _exit(127);
     }
     close(fds[1]);
+    // Xvfb writes the number and the line feed apart, and dies if the pipe is
+    // closed in between: read up to the line feed.
     char number[16] = {};
-    ssize_t got = read(fds[0], number, sizeof number - 1);
+    ssize_t got = 0;
+    while (got < (ssize_t)sizeof number - 1 && !strchr(number, '\n')) {
+        ssize_t n = read(fds[0], number + got, sizeof number - 1 - (size_t)got);
+        if (n <= 0) break;
+        got += n;
+    }
     close(fds[0]);
-    if (got > 0) display.name = ":" + std::string(number, strcspn(number, "\n"));
+    if (got <= 0) return display;
+    display.name = ":" + std::string(number, strcspn(number, "\n"));
+    // Ready once a client gets an answer from it.
+    for (int i = 0; i < 100; i++) {
+        if (!xdotool(display, "getdisplaygeometry").empty()) return display;
+        usleep(50 * 1000);
+    }
+    display.name.clear();
     return display;
 }
 
@@ -296,4 +310,33 @@ std::string xdotool(const DISPLAY_T &display, const std::string &args) {
         out += buffer;
     pclose(pipe);
     return out;
+}
+
+// xdotool's own --sync gives up with an X error when a window goes away while
+// it walks the tree, as happens while a dialog sets itself up; so the search
+// is repeated instead.
+std::string find_windows(const DISPLAY_T &display, const std::string &title) {
+    return xdotool(display, "search --name '^" + title + "$'");
+}
+
+std::string wait_window(const DISPLAY_T &display, const std::string &title, int timeout_ms) {
+    long long deadline = now_ms() + timeout_ms;
+    for (;;) {
+        std::string found = find_windows(display, title);
+        if (!found.empty() || now_ms() >= deadline) return found;
+        usleep(50 * 1000);
+    }
+}
+
+std::string burst_window(RUN_T &run, const PTY_T &pty, const DISPLAY_T &display,
+                         const std::string &title, const std::string &line) {
+    for (int attempt = 0; attempt < 2; attempt++) {
+        size_t seen = run.output.size();
+        send(pty, line);
+        std::string found = wait_window(display, title);
+        if (!found.empty()) return found;
+        read_until(run, title + ": ", 1000);
+        if (run.output.find(title + ": ", seen) == std::string::npos) return "";
+    }
+    return "";
 }

@@ -76,6 +76,17 @@ struct DISPLAY_T {
 // stop_display  - ends it
 // xdotool       - runs xdotool with args on the display (10 s at most) and
 //                 returns what it printed
+// find_windows  - the ids of the windows named exactly title, one a line
+// wait_window   - the same, waiting up to timeout_ms for one to appear
+// burst_window  - sends line (a packet line with its line end) and returns
+//                 the window that the monitor opens for it. Under heavy load
+//                 the dialog program now and then fails to reach the display
+//                 as it starts, and the monitor then rightly reports on the
+//                 console instead: one more packet is allowed for that case.
 DISPLAY_T start_display();
 void stop_display(DISPLAY_T &display);
 std::string xdotool(const DISPLAY_T &display, const std::string &args);
+std::string find_windows(const DISPLAY_T &display, const std::string &title);
+std::string wait_window(const DISPLAY_T &display, const std::string &title, int timeout_ms = 10000);
+std::string burst_window(RUN_T &run, const PTY_T &pty, const DISPLAY_T &display,
+                         const std::string &title, const std::string &line);

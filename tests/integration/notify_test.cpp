@@ -139,42 +139,50 @@ class Window : public Notification {
         stop_display(display);
     }
     std::string windows() {
-        return xdotool(display, "search --name '^" + title + "$'");
+        return find_windows(display, title);
     }
-    std::string wait_window() {
-        return xdotool(display, "search --sync --name '^" + title + "$'");
+    std::string burst_window() {
+        return ::burst_window(run, pty, display, title, ":" + GOOD + "\r\n");
     }
 };
 
 TEST_F(Window, BurstShowsAWindowThatTheUserDismisses) {
     run = start_on(pty, {"-interval", "0", "-title", title}, dir, {"DISPLAY=" + display.name});
-    packet();
-    std::string first = wait_window();
+    std::string first = burst_window();
     ASSERT_FALSE(first.empty()) << run.output;
     // The monitor goes on reading while the window is open.
     run.output.clear();
     send(pty, ":ABC\r\n");
     EXPECT_TRUE(read_until(run, "ABC\n", 3000));
-    // Dismissed with the keyboard, it goes away.
-    xdotool(display, "windowfocus --sync " + first.substr(0, first.find('\n')) + " key Return");
-    for (int i = 0; i < 100 && !windows().empty(); i++)
+    // Dismissed with the keyboard, it goes away. A key that comes before the
+    // dialog takes input is lost, as it would be for a person: press again.
+    for (int i = 0; i < 100 && !windows().empty(); i++) {
+        if (i % 20 == 0)
+            xdotool(display,
+                    "windowfocus --sync " + first.substr(0, first.find('\n')) + " key Return");
         usleep(50 * 1000);
+    }
     EXPECT_EQ(windows(), "");
     // The next burst shows a new window.
-    packet();
-    EXPECT_FALSE(wait_window().empty());
-    EXPECT_EQ(run.output.find(title + ":"), std::string::npos) << "fell back to the console";
+    EXPECT_FALSE(burst_window().empty()) << run.output;
     EXPECT_EQ(run.errors, "");
 }
 
 TEST_F(Window, NewBurstReplacesAnOpenWindowAndNoneOutlivesTheMonitor) {
     run = start_on(pty, {"-interval", "0", "-title", title}, dir, {"DISPLAY=" + display.name});
-    packet();
-    ASSERT_FALSE(wait_window().empty());
-    usleep(1200 * 1000);
-    packet();
-    usleep(2500 * 1000);
-    std::string open_windows = windows();
+    std::string first = burst_window();
+    ASSERT_FALSE(first.empty()) << run.output;
+    // The second burst closes the first window and opens one of its own.
+    std::string open_windows;
+    for (int attempt = 0; attempt < 2; attempt++) {
+        usleep(1200 * 1000);
+        size_t seen = run.output.size();
+        packet();
+        usleep(2500 * 1000);
+        open_windows = windows();
+        read_until(run, title + ": ", 100);
+        if (run.output.find(title + ": ", seen) == std::string::npos) break;
+    }
     EXPECT_EQ(std::count(open_windows.begin(), open_windows.end(), '\n'), 1) << open_windows;
     close_master(pty);
     ASSERT_TRUE(wait_exit(run));

@@ -361,11 +361,11 @@ TEST_F(Demo, WindowVariantShowsWindows) {
     ASSERT_FALSE(display.name.empty()) << "Xvfb did not start";
     demo = start_program("/bin/sh", {QUELLBEAM_DEMO, build_dir(), "--window"}, "",
                          {"DISPLAY=" + display.name, "WAYLAND_DISPLAY"});
-    std::string window = xdotool(display, "search --sync --name '^quellbeam demo$'");
+    std::string window = wait_window(display, "quellbeam demo");
     EXPECT_FALSE(window.empty());
     ASSERT_TRUE(wait_exit(demo, 30000)) << demo.output;
     EXPECT_TRUE(WIFEXITED(demo.status) && WEXITSTATUS(demo.status) == 0) << demo.status;
     EXPECT_EQ(seen_in(demo.output).packets.size(), 6u) << demo.output;
     EXPECT_EQ(demo.output.find("quellbeam demo:"), std::string::npos) << "fell back to the console";
-    EXPECT_EQ(xdotool(display, "search --name '^quellbeam demo$'"), "");
+    EXPECT_EQ(find_windows(display, "quellbeam demo"), "");
 }
