@@ -8,13 +8,15 @@
 #   make demo     build and watch the monitor at work on a simulated receiver
 #   make demo-window  the same with message windows (needs a display)
 #   make deb      build the Debian package build/quellbeam_VERSION_ARCH.deb
+#   make bench    measure CPU, memory and latency against the floor of cat
+#   make soak     a million lines with faults and -dump: nothing lost, nothing leaked
 
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc)
 
-.PHONY: all windows test demo demo-window deb clean
+.PHONY: all windows test demo demo-window deb bench soak clean
 
 all:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
@@ -43,6 +45,13 @@ demo-window: all
 
 deb: all
 	cd $(BUILD) && cpack
+
+bench: all
+	bench/run $(BUILD)
+	$(BUILD)/micro_bench --benchmark_color=false
+
+soak: all
+	bench/soak $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(WINDOWS_BUILD) build-fuzz

@@ -5,20 +5,29 @@
 
 int32_t packets = 0;
 
-static int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
+// The value of each byte as a hex digit, -1 for any other byte.
+struct HEX_DIGITS_T {
+    signed char value[256];
+};
+
+static constexpr HEX_DIGITS_T hex_digits() {
+    HEX_DIGITS_T table = {};
+    for (int c = 0; c < 256; c++) table.value[c] = -1;
+    for (int c = '0'; c <= '9'; c++) table.value[c] = (signed char)(c - '0');
+    for (int c = 'A'; c <= 'F'; c++) table.value[c] = (signed char)(c - 'A' + 10);
+    for (int c = 'a'; c <= 'f'; c++) table.value[c] = (signed char)(c - 'a' + 10);
+    return table;
 }
+
+static constexpr HEX_DIGITS_T HEX_DIGITS = hex_digits();
 
 // Two hex digits, the receiver's normal case, convert directly; anything else
 // (white space, a sign, "0x", a stray character) goes through strtol so that
 // it converts exactly as the receiver's tools have always read it.
 static long convert_pair(const char *pair) {
-    int high = hex_digit(pair[0]);
-    int low = hex_digit(pair[1]);
-    if (high >= 0 && low >= 0) return high * 16 + low;
+    int high = HEX_DIGITS.value[(unsigned char)pair[0]];
+    int low = HEX_DIGITS.value[(unsigned char)pair[1]];
+    if ((high | low) >= 0) return high * 16 + low;
     char alone[3] = {pair[0], pair[1], '\0'};
     return strtol(alone, NULL, 16);
 }

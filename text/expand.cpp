@@ -153,18 +153,21 @@ static void fill(SINK_T *sink, const char *pattern, int64_t time, const QUELLBEA
 // entry too long for the scratch buffer goes out in pieces.
 static void log_entry(int64_t time, const char *text, size_t length) {
     char entry[ENTRY_SIZE];
-    int head = snprintf(entry, sizeof entry, "[%s] ", time_stamp(&stamp, time));
-    if (head < 0) return;
+    const char *stamp_text = time_stamp(&stamp, time);
+    size_t head = strlen(stamp_text) + 3;
+    entry[0] = '[';
+    memcpy(entry + 1, stamp_text, head - 3);
+    memcpy(entry + head - 2, "] ", 2);
     // A log that cannot be written costs only its entry.
-    if ((size_t)head + length + 1 > sizeof entry) {
-        (void)append_file(ACTIVITY_LOG, entry, (size_t)head);
+    if (head + length + 1 > sizeof entry) {
+        (void)append_file(ACTIVITY_LOG, entry, head);
         (void)append_file(ACTIVITY_LOG, text, length);
         (void)append_file(ACTIVITY_LOG, "\n", 1);
         return;
     }
     memcpy(entry + head, text, length);
-    entry[(size_t)head + length] = '\n';
-    (void)append_file(ACTIVITY_LOG, entry, (size_t)head + length + 1);
+    entry[head + length] = '\n';
+    (void)append_file(ACTIVITY_LOG, entry, head + length + 1);
 }
 
 int expand(char *buffer, size_t size, const char *pattern, int64_t time, const QUELLBEAM_T *record,
