@@ -16,10 +16,8 @@
 #include <regex>
 
 #include "harness.h"
+#include "monitor_fixture.h"
 
-static const std::string GOOD =
-    packet_line({0x01, 0x02, 0x03, 0x04, 0x78, 0x81, 0x02, 0x03, 0x04, 0x05, 0x12, 0x34,
-                 0x06, 0x0B, 0xB8, 0x00, 0x01, 0x0F, 0x10, 0x20, 0x30, 0x40, 0x1B});
 static const std::string READ_ERROR = "[ERROR] read(): Input/output error\n";
 
 static long long elapsed_ms(std::chrono::steady_clock::time_point since) {
@@ -40,23 +38,8 @@ static bool wait_for_file(const std::string &path, int timeout_ms = 5000) {
     return false;
 }
 
-class Fault : public ::testing::Test {
+class Fault : public MonitorTest {
   protected:
-    PTY_T pty;
-    RUN_T run;
-    std::string dir;
-    void SetUp() override {
-        pty = open_pty();
-        dir = scratch_dir();
-    }
-    void TearDown() override {
-        stop(run);
-        close_pty(pty);
-        (void)!system(("rm -rf '" + dir + "'").c_str());
-    }
-    void packet() {
-        send(pty, ":" + GOOD + "\r\n");
-    }
     // Closes the receiver's side and expects the monitor to end soon after,
     // with status 0 and the read error as its last line.
     void expect_end_on_hang_up(int within_ms = 1500) {
@@ -178,9 +161,7 @@ TEST_F(Fault, UnwritableActivityLogChangesNothingElse) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         if (c.needs_root && geteuid() != 0) continue;
-        stop(run);
-        close_pty(pty);
-        pty = open_pty();
+        renew();
         std::string where = dir + "/case" + std::to_string(index++);
         ASSERT_EQ(system(("mkdir -p " + where + " && cd " + where + " && " + c.setup).c_str()), 0);
         run = start_on(pty, {"-dump", "-interval", "0", "-shell", "echo ran ${PKT}"},
@@ -204,9 +185,7 @@ TEST_F(Fault, UnwritableActivityLogChangesNothingElse) {
 TEST_F(Fault, StopSignalWritesOutEveryLineRead) {
     for (int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
-        stop(run);
-        close_pty(pty);
-        pty = open_pty();
+        renew();
         run = start_on(pty);
         ASSERT_GT(fcntl(run.out, F_SETPIPE_SZ, 4096), 0);
         const std::string line = ":" + GOOD + "\r\n";

@@ -11,6 +11,7 @@
 #include <chrono>
 
 #include "harness.h"
+#include "monitor_fixture.h"
 
 static const std::string USAGE_HEAD = "QuellBeam Monitor Utility, Version 1.0\n"
                                       "Copyright (c) 2026 the quellbeam developers\n"
@@ -24,10 +25,6 @@ static std::string usage(const std::string &title, const std::string &interval) 
            title + ")\n" + "           -interval seconds ... minimum interval seconds. (*" +
            interval + "s)\n" + "           -dump             ... dump quellbeam packet.\n" + "\n";
 }
-
-static const std::string GOOD =
-    packet_line({0x01, 0x02, 0x03, 0x04, 0x78, 0x81, 0x02, 0x03, 0x04, 0x05, 0x12, 0x34,
-                 0x06, 0x0B, 0xB8, 0x00, 0x01, 0x0F, 0x10, 0x20, 0x30, 0x40, 0x1B});
 
 TEST(CommandLine, UsageTextAndStatus) {
     struct {
@@ -79,18 +76,7 @@ TEST(CommandLine, LongPortNameIsCutTo255Characters) {
               "[ERROR] open(\"" + name.substr(0, 255) + "\"): No such file or directory\n");
 }
 
-class Monitor : public ::testing::Test {
-  protected:
-    PTY_T pty;
-    RUN_T run;
-    void SetUp() override {
-        pty = open_pty();
-    }
-    void TearDown() override {
-        stop(run);
-        close_pty(pty);
-    }
-};
+class Monitor : public MonitorTest {};
 
 TEST_F(Monitor, EchoesLinesAndReportsBadOnes) {
     run = start_on(pty);
@@ -150,11 +136,7 @@ TEST_F(Monitor, OutputOnAPipeIsPrompt) {
 TEST_F(Monitor, HangUpEndsTheProgram) {
     for (int how = 0; how < 2; how++) {
         SCOPED_TRACE(how == 0 ? "master closed" : "terminal hung up");
-        if (how == 1) {
-            stop(run);
-            close_pty(pty);
-            pty = open_pty();
-        }
+        if (how == 1) renew();
         run = start_on(pty);
         send(pty, ":" + GOOD + "\r\n");
         ASSERT_TRUE(read_until(run, GOOD + "\n"));

@@ -13,36 +13,14 @@
 #include <regex>
 
 #include "harness.h"
+#include "monitor_fixture.h"
 
-static const std::string GOOD =
-    packet_line({0x01, 0x02, 0x03, 0x04, 0x78, 0x81, 0x02, 0x03, 0x04, 0x05, 0x12, 0x34,
-                 0x06, 0x0B, 0xB8, 0x00, 0x01, 0x0F, 0x10, 0x20, 0x30, 0x40, 0x1B});
 static const std::string DUMP = "LID = 01\nCMD = 02\nIDE = 03\nPVE = 04\nLQI = 120 (-56 dBm)\n"
                                 "RID = 81020304\nRNM = 05\nTMS = 1234\nCNT = 06\nPWR = 3000 mV\n"
                                 "DI  = 01\nDIM = 0F\nAD1 = 268 mV\nAD2 = 520 mV\nAD3 = 772 mV\n"
                                 "AD4 = 1024 mV\n";
 
-class Notification : public ::testing::Test {
-  protected:
-    PTY_T pty;
-    RUN_T run;
-    std::string dir;
-    void SetUp() override {
-        pty = open_pty();
-        dir = scratch_dir();
-    }
-    void TearDown() override {
-        stop(run);
-        close_pty(pty);
-        (void)!system(("rm -rf '" + dir + "'").c_str());
-    }
-    void packet() {
-        send(pty, ":" + GOOD + "\r\n");
-    }
-    std::string log() {
-        return read_file(dir + "/quellbeam.txt");
-    }
-};
+class Notification : public MonitorTest {};
 
 TEST_F(Notification, DumpedPacketOnConsoleAndInTheLog) {
     run = start_on(pty, {"-dump"}, dir);
@@ -109,9 +87,7 @@ TEST_F(Notification, MessageFallsBackToTheConsole) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        stop(run);
-        close_pty(pty);
-        pty = open_pty();
+        renew();
         run = start_on(pty, {"-interval", "0", "-title", "Front door"}, dir, c.env);
         packet();
         ASSERT_TRUE(read_until(run, "dBm)\n", 5000)) << run.output;
