@@ -1,6 +1,7 @@
 #include "app/receive.h"
 
 #include <errno.h>
+#include <stdint.h>
 #include <string.h>
 
 #include "app/console.h"
@@ -33,7 +34,9 @@ static void judge_line(MONITOR_T *monitor, int64_t now) {
     monitor->last_packet = record;
     if (monitor->options->dump)
         dump(monitor->text, sizeof monitor->text, now, &monitor->last_packet);
-    packets++;
+    // A burst that never ends (a huge interval, a receiver that never
+    // pauses) stops counting at the largest count rather than overflow.
+    if (packets < INT32_MAX) packets++;
     monitor->last_time = now;
 }
 

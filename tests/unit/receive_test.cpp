@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdint.h>
+
 #include <string>
 
 #include "app/receive.h"
@@ -102,4 +104,11 @@ TEST_F(Receive, DumpListsEveryFieldAfterTheEcho) {
                                                     "[2023-11-14 22:13:20] [ERROR] invalid packet "
                                                     "length = 3\n");
     EXPECT_EQ(read_file(ACTIVITY_LOG), log);
+}
+
+TEST_F(Receive, CountStopsAtItsLargestValue) {
+    packets = INT32_MAX - 1;
+    feed(std::string(":") + GOOD + "\r\n:" + GOOD + "\r\n", T0);
+    EXPECT_EQ(packets, INT32_MAX);
+    EXPECT_EQ(monitor.last_time, T0);
 }
