@@ -48,7 +48,7 @@ deb: all
 
 bench: all
 	bench/run $(BUILD)
-	$(BUILD)/micro_bench --benchmark_color=false
+	$(BUILD)/micro_bench
 
 soak: all
 	bench/soak $(BUILD)

@@ -121,7 +121,7 @@ int main(int argc, char **argv) {
     std::ofstream out(report);
     int null = open("/dev/null", O_WRONLY);
     dup2(null, STDOUT_FILENO);
-    benchmark::ConsoleReporter reporter;
+    benchmark::ConsoleReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
     reporter.SetOutputStream(&out);
     reporter.SetErrorStream(&out);
     benchmark::RunSpecifiedBenchmarks(&reporter);
