@@ -18,7 +18,9 @@
 
 extern char **environ;
 
-enum { READ_TIMEOUT_MS = 1000, EARLY_FAILURE_MS = 500 };
+// After a stop signal the output has STOP_DRAIN_MS to leave: a reader that
+// has stopped reading must not keep the monitor from ending.
+enum { READ_TIMEOUT_MS = 1000, EARLY_FAILURE_MS = 500, STOP_DRAIN_MS = 2000 };
 
 // The stop signal that has come. While a command runs, the monitor has
 // nothing left to write out (it flushed before the command started), so a
@@ -37,8 +39,10 @@ void platform_start(void) {
             (void)open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
     struct sigaction action;
     memset(&action, 0, sizeof action);
+    // No SA_RESTART: a write blocked on a reader that has stopped reading
+    // must come back, so that the stop can take effect.
     action.sa_handler = on_stop;
-    action.sa_flags = SA_RESTART;
+    action.sa_flags = 0;
     sigemptyset(&action.sa_mask);
     (void)sigaction(SIGINT, &action, NULL);
     (void)sigaction(SIGTERM, &action, NULL);
@@ -155,22 +159,40 @@ bool clock_local(int64_t time, struct tm *local) {
     return localtime_r(&t, local) != NULL;
 }
 
-// Standard output may be a pipe that someone set non-blocking; wait for room
-// rather than drop a line.
+// Waits until standard output takes more, within deadline (0: no limit).
+static bool wait_for_room(int64_t deadline) {
+    struct pollfd out = {STDOUT_FILENO, POLLOUT, 0};
+    for (;;) {
+        int64_t left = deadline ? deadline - monotonic_ms() : -1;
+        if (deadline && left <= 0) return false;
+        int ready = poll(&out, 1, (int)left);
+        if (ready > 0) return true;
+        if (ready == 0 || errno != EINTR) return false;
+        // A stop signal: back to the caller, which sets the deadline.
+        if (stop_requested && !deadline) return true;
+    }
+}
+
+// Standard output may be a pipe that someone set non-blocking: wait for room
+// rather than drop a line. Once a stop signal has come, the writes are cut
+// to what a pipe with room takes at once, and end at the drain deadline.
 int console_write(const char *data, size_t size) {
+    int64_t deadline = 0;
     while (size > 0) {
-        ssize_t done = write(STDOUT_FILENO, data, size);
+        size_t chunk = size;
+        if (stop_requested) {
+            if (!deadline) deadline = monotonic_ms() + STOP_DRAIN_MS;
+            if (!wait_for_room(deadline)) return -1;
+            if (chunk > PIPE_BUF) chunk = PIPE_BUF;
+        }
+        ssize_t done = write(STDOUT_FILENO, data, chunk);
         if (done > 0) {
             data += done;
             size -= (size_t)done;
             continue;
         }
         if (done < 0 && errno == EINTR) continue;
-        if (done < 0 && errno == EAGAIN) {
-            struct pollfd out = {STDOUT_FILENO, POLLOUT, 0};
-            (void)poll(&out, 1, -1);
-            continue;
-        }
+        if (done < 0 && errno == EAGAIN && wait_for_room(0)) continue;
         return -1;
     }
     return 0;

@@ -226,6 +226,31 @@ TEST_F(Fault, StopSignalWritesOutEveryLineRead) {
     }
 }
 
+// A reader that has stopped reading for good must not keep a stop signal
+// from ending the monitor: what fits leaves, then it ends as signalled.
+TEST_F(Fault, StopSignalEndsTheMonitorEvenWhenItsReaderStalls) {
+    run = start_on(pty);
+    ASSERT_GT(fcntl(run.out, F_SETPIPE_SZ, 4096), 0);
+    std::string lines;
+    for (int i = 0; i < 200; i++)
+        lines += ":" + GOOD + "\r\n";
+    send(pty, lines);
+    usleep(300 * 1000);
+    kill(run.pid, SIGTERM);
+    auto begin = std::chrono::steady_clock::now();
+    int status = 0;
+    pid_t ended = 0;
+    while (ended == 0 && elapsed_ms(begin) < 6000) {
+        ended = waitpid(run.pid, &status, WNOHANG);
+        usleep(20 * 1000);
+    }
+    ASSERT_EQ(ended, run.pid) << "the monitor hung on its output";
+    EXPECT_LT(elapsed_ms(begin), 3500);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    run.pid = -1;
+}
+
 // Ctrl-C at the terminal reaches the command and the monitor alike: the
 // command ends, the monitor reports it and goes on.
 TEST_F(Fault, CtrlCDuringACommandEndsOnlyTheCommand) {
