@@ -7,7 +7,7 @@
 
 #include "app/notify.h"
 #include "app/receive.h"
-#include "scratch_dir.h"
+#include "monitor_state.h"
 #include "text/expand.h"
 
 // 2023-11-14 22:13:20 UTC
@@ -17,23 +17,14 @@ static const std::string STAMP = "[2023-11-14 22:13:20] ";
 // PWR 3000 mV, LQI 120.
 static const std::string GOOD = ":010203047881020304051234060BB800010F102030401B15\r\n";
 
-class Notify : public ScratchDir {
+class Notify : public MonitorState {
   protected:
-    OPTIONS_T options = {};
-    MONITOR_T monitor;
-
     void SetUp() override {
-        ScratchDir::SetUp();
-        options.title = "quellbeam";
-        options.interval = 15;
+        MonitorState::SetUp();
         options.shell = "echo PKT=${PKT}";
-        monitor_start(&monitor, &options);
     }
     void packet_at(int64_t now) {
-        capture_output([&] {
-            for (unsigned char byte : GOOD)
-                take_byte(&monitor, byte, now);
-        });
+        feed(GOOD, now);
     }
     std::string time_out_at(int64_t now) {
         return capture_output([&] { notify(&monitor, now); });

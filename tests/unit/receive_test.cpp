@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/receive.h"
-#include "scratch_dir.h"
+#include "monitor_state.h"
 #include "text/expand.h"
 
 // 2023-11-14 22:13:20 UTC
@@ -14,26 +14,7 @@ static const int64_t T0 = 1700000000;
 // A valid packet: LQI 0x78, RID 81020304, TMS 1234, PWR 3000 mV.
 static const char GOOD[] = "010203047881020304051234060BB800010F102030401B15";
 
-class Receive : public ScratchDir {
-  protected:
-    OPTIONS_T options = {};
-    MONITOR_T monitor;
-
-    void SetUp() override {
-        ScratchDir::SetUp();
-        options.title = "quellbeam";
-        options.interval = 15;
-        monitor_start(&monitor, &options);
-    }
-
-    // Feeds the stream at time now and returns what went to standard output.
-    std::string feed(const std::string &stream, int64_t now) {
-        return capture_output([&] {
-            for (unsigned char byte : stream)
-                take_byte(&monitor, byte, now);
-        });
-    }
-};
+using Receive = MonitorState;
 
 TEST_F(Receive, GoodPacketIsEchoedKeptAndCounted) {
     ASSERT_EQ(sizeof GOOD - 1, 48u);
