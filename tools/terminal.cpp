@@ -14,7 +14,7 @@
 enum {
     STEP_MS = 10,    // how often a wait for the reader looks again
     SLICE_MS = 100,  // the longest sleep between two looks at the stop flag
-    SETTLE_MS = 150, // the monitor flushes its input right after its settings
+    SETTLE_MS = 150, // a reader may drop its input just after its settings
 };
 
 static int64_t monotonic_ms(void) {
