@@ -8,6 +8,8 @@
 #   make demo     install what the programs need, build them (no tests) and
 #                 watch the monitor at work on a simulated receiver
 #   make demo-window  the same with message windows (needs a display)
+#   make fresh-check  make demo and make test from nothing, in a bare Debian
+#                 root (as root; this is what CI runs)
 #   make deb      build the Debian package build/quellbeam_VERSION_ARCH.deb
 #   make bench    measure CPU, memory and latency against the floor of cat
 #   make soak     a million lines with faults and -dump: nothing lost, nothing leaked
@@ -17,7 +19,7 @@ SANITIZE_BUILD ?= build-sanitize
 WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc)
 
-.PHONY: all configure programs windows test demo demo-window deb bench soak clean
+.PHONY: all configure programs windows test demo demo-window fresh-check deb bench soak clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -53,6 +55,9 @@ demo-window:
 	scripts/deps demo window
 	$(MAKE) --no-print-directory programs
 	scripts/demo $(BUILD) --window
+
+fresh-check:
+	JOBS=$(JOBS) scripts/fresh-check
 
 deb: all
 	cd $(BUILD) && cpack
