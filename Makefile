@@ -5,8 +5,11 @@
 #                 under AddressSanitizer and UndefinedBehaviorSanitizer, the
 #                 Windows build under Wine, and fuzz the receive path and
 #                 templates for a minute
-#   make demo     build and watch the monitor at work on a simulated receiver
+#   make demo     install what the programs need, build them (no tests) and
+#                 watch the monitor at work on a simulated receiver
 #   make demo-window  the same with message windows (needs a display)
+#   make fresh-check  make demo and make test from nothing, in a bare Debian
+#                 root (as root; this is what CI runs)
 #   make deb      build the Debian package build/quellbeam_VERSION_ARCH.deb
 #   make bench    measure CPU, memory and latency against the floor of cat
 #   make soak     a million lines with faults and -dump: nothing lost, nothing leaked
@@ -16,11 +19,17 @@ SANITIZE_BUILD ?= build-sanitize
 WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc)
 
-.PHONY: all windows test demo demo-window deb bench soak clean
+.PHONY: all configure programs windows test demo demo-window fresh-check deb bench soak clean
 
-all:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
+all: configure
 	cmake --build $(BUILD) -j $(JOBS)
+
+configure:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
+
+# Only what the demo runs.
+programs: configure
+	cmake --build $(BUILD) -j $(JOBS) --target quellbeam quellbeam-sim
 
 windows:
 	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -28,20 +37,27 @@ windows:
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
 test:
-	scripts/deps
+	scripts/deps test
 	$(MAKE) windows
 	$(MAKE) all CMAKE_ARGS=-DQUELLBEAM_WINDOWS_EXE=$(CURDIR)/$(WINDOWS_BUILD)/quellbeam.exe
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUELLBEAM_SANITIZE=ON
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+	cd $(SANITIZE_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 	scripts/fuzz
 
-demo: all
+demo:
+	scripts/deps demo
+	$(MAKE) --no-print-directory programs
 	scripts/demo $(BUILD)
 
-demo-window: all
+demo-window:
+	scripts/deps demo window
+	$(MAKE) --no-print-directory programs
 	scripts/demo $(BUILD) --window
+
+fresh-check:
+	JOBS=$(JOBS) scripts/fresh-check
 
 deb: all
 	cd $(BUILD) && cpack
