@@ -26,7 +26,8 @@ static void prepare_streams(void) {
 
 enum { STATUS_DONE = 0, STATUS_USAGE = 1, STATUS_TROUBLE = 2, INPUT_BUFFER_SIZE = 65536 };
 
-enum OUTCOME { INPUT_READ, INPUT_FAILED, OUTPUT_GONE, OUTPUT_FAILED };
+// GO_ON: all done so far; OUTPUT_GONE: the reader went away (a broken pipe).
+enum OUTCOME { GO_ON, INPUT_FAILED, OUTPUT_GONE, OUTPUT_FAILED };
 
 struct DECODE_OPTIONS_T {
     RECORD_FORM form;
@@ -76,14 +77,14 @@ static bool parse_decode_options(DECODE_OPTIONS_T *options, int argc, char **arg
 
 // Writes size bytes and flushes them, so that the record leaves at once.
 static OUTCOME write_out(const char *data, size_t size) {
-    if (size > 0 && fwrite(data, 1, size, stdout) == size && fflush(stdout) == 0) return INPUT_READ;
-    if (size == 0) return INPUT_READ;
+    if (size == 0) return GO_ON;
+    if (fwrite(data, 1, size, stdout) == size && fflush(stdout) == 0) return GO_ON;
     return errno == EPIPE ? OUTPUT_GONE : OUTPUT_FAILED;
 }
 
 static OUTCOME handle_line(const LINE_T *line, RECORD_FORM form) {
     ECHO_T echo;
-    if (!read_echo(line, &echo)) return INPUT_READ;
+    if (!read_echo(line, &echo)) return GO_ON;
     char record[RECORD_SIZE];
     int length = format_record(record, sizeof record, form, &echo);
     return write_out(record, (size_t)length);
@@ -98,7 +99,7 @@ static OUTCOME decode_stream(FILE *input, const char *name, RECORD_FORM form) {
     for (int c; (c = getc(input)) != EOF;) {
         if (!line_add(&line, c)) continue;
         OUTCOME outcome = handle_line(&line, form);
-        if (outcome != INPUT_READ) return outcome;
+        if (outcome != GO_ON) return outcome;
     }
     if (ferror(input)) {
         if (name)
@@ -109,7 +110,7 @@ static OUTCOME decode_stream(FILE *input, const char *name, RECORD_FORM form) {
     }
     // The last line may lack its line end.
     if (line_end(&line)) return handle_line(&line, form);
-    return INPUT_READ;
+    return GO_ON;
 }
 
 static OUTCOME decode_file(const char *path, RECORD_FORM form) {
@@ -142,7 +143,7 @@ int main(int argc, char **argv) {
     }
     char header[RECORD_SIZE];
     OUTCOME outcome = write_out(header, (size_t)format_header(header, sizeof header, options.form));
-    if (outcome != INPUT_READ) return finish(outcome, false);
+    if (outcome != GO_ON) return finish(outcome, false);
     if (!options.files) return finish(decode_stream(stdin, NULL, options.form), false);
     // A file that cannot be read costs only that file.
     bool trouble = false;
@@ -152,5 +153,5 @@ int main(int argc, char **argv) {
         if (outcome == OUTPUT_GONE || outcome == OUTPUT_FAILED) return finish(outcome, trouble);
         if (outcome == INPUT_FAILED) trouble = true;
     }
-    return finish(INPUT_READ, trouble);
+    return finish(GO_ON, trouble);
 }

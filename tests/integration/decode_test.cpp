@@ -129,9 +129,9 @@ TEST(Decoder, AReaderThatGoesAwayEndsItNormally) {
     ASSERT_TRUE(read_until(run, JSON, 2000));
     close(run.out);
     run.out = -1;
-    // The next records have nowhere to go.
-    for (int i = 0; i < 3; i++)
-        write_input(run, ECHO + "\n");
+    // The next records have nowhere to go. One write, which the pipe takes
+    // whole: a later one could find the decoder gone already.
+    write_input(run, ECHO + "\n" + ECHO + "\n" + ECHO + "\n");
     ASSERT_TRUE(wait_exit(run, 5000)) << "still running after its reader went away";
     EXPECT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status);
     EXPECT_EQ(exit_status(run), 0);

@@ -130,8 +130,11 @@ TEST(RecordEcho, TimeAndPacketOfTheEcho) {
     ECHO_T echo;
     ASSERT_TRUE(echo_of(std::string("[2026-12-22 05:24:07] ") + PACKET, &echo));
     EXPECT_STREQ(echo.time, "2026-12-22T05:24:07+01:00");
-    EXPECT_EQ(echo.packet.RID, 0x81020304u);
-    EXPECT_EQ(echo.packet.PWR, 3000);
+    // Packed fields, copied out before they are compared by reference.
+    uint32_t rid = echo.packet.RID;
+    uint16_t pwr = echo.packet.PWR;
+    EXPECT_EQ(rid, 0x81020304u);
+    EXPECT_EQ(pwr, 3000);
     set_zone("UTC");
 }
 
