@@ -255,9 +255,7 @@ static std::string hex(unsigned value, int digits) {
 TEST_F(RecipeTest, EachBurstToAnMqttTopicWithShell) {
     ASSERT_NO_FATAL_FAILURE(start_broker());
     ASSERT_NO_FATAL_FAILURE(subscribe("quellbeam/burst"));
-    // A short interval, so that the test need not wait 15 s per burst.
-    pipeline = run_recipe(replace_all(readme_line("quellbeam ttyUSB0 -shell 'mosquitto_pub"),
-                                      "quellbeam ttyUSB0", "quellbeam ttyUSB0 -interval 1"));
+    pipeline = run_recipe(readme_line("-shell 'mosquitto_pub"));
     ASSERT_TRUE(wait_configured(pty));
     // Three bursts of one to three packets; the last of each is the one shown.
     static const int BURSTS[] = {3, 1, 2};
@@ -295,7 +293,7 @@ TEST_F(RecipeTest, EachBurstToAnMqttTopicWithShell) {
             usleep(100 * 1000);
         }
         // The burst's time is that of the echo of its last packet.
-        ASSERT_TRUE(read_until(pipeline, "system(")) << pipeline.output;
+        ASSERT_TRUE(read_until(pipeline, "system(", 10000)) << pipeline.output;
         size_t echo = pipeline.output.rfind("] " + last + "\n");
         ASSERT_NE(echo, std::string::npos);
         std::string time = pipeline.output.substr(echo - 19, 19);
@@ -355,8 +353,6 @@ TEST_F(RecipeTest, EveryPacketToAnMqttTopicThroughTheDecoder) {
     ASSERT_NO_FATAL_FAILURE(subscribe("quellbeam/packet"));
     pipeline = run_recipe(readme_line("| quellbeam-decode | mosquitto_pub"));
     ASSERT_TRUE(wait_configured(pty));
-    // mosquitto_pub connects before it reads its first line.
-    usleep(300 * 1000);
     sim = start_simulator(11);
     int faulty = 0;
     std::vector<SENT_LINE_T> valid = valid_lines(relay_simulator(sim, pty), &faulty);
