@@ -79,7 +79,8 @@ static bool accepts(int port) {
     return ok;
 }
 
-// The services and clients die with the test, however it ends.
+// The services, clients and the simulator die with the test, however it
+// ends; the pipelines end with the terminal that the test holds.
 static RUN_T start_tied(const std::vector<std::string> &args, const std::string &cwd) {
     std::vector<std::string> all{"--pdeathsig", "KILL"};
     all.insert(all.end(), args.begin(), args.end());
@@ -119,7 +120,13 @@ class RecipeTest : public ::testing::Test {
             port = free_port();
             std::ofstream(dir + "/mosquitto.conf")
                 << "listener " << port << " 127.0.0.1\nallow_anonymous true\npersistence false\n";
-            broker = start_tied({"/usr/sbin/mosquitto", "-c", dir + "/mosquitto.conf"}, dir);
+            // Run as root, mosquitto takes another user, which clears the
+            // signal that would tie it to the test: a shell ends it when
+            // the test's end of its input closes.
+            broker = start_program("/bin/sh",
+                                   {"-c", "/usr/sbin/mosquitto -c \"$1\" & read _; kill $!", "sh",
+                                    dir + "/mosquitto.conf"},
+                                   dir, {}, true);
             for (int i = 0; i < 500 && waitpid(broker.pid, &broker.status, WNOHANG) == 0; i++) {
                 if (accepts(port)) return;
                 usleep(10 * 1000);
@@ -316,9 +323,9 @@ TEST_F(RecipeTest, EachBurstToAnMqttTopicWithShell) {
 }
 
 static RUN_T start_simulator(int seed) {
-    return start_program(QUELLBEAM_SIM_BINARY,
-                         {"-packets", "8", "-gap", "150", "-pause", "700", "-bursts", "4",
-                          "-faults", "25", "-seed", std::to_string(seed)});
+    return start_tied({QUELLBEAM_SIM_BINARY, "-packets", "8", "-gap", "150", "-pause", "700",
+                       "-bursts", "4", "-faults", "25", "-seed", std::to_string(seed)},
+                      "");
 }
 
 // The valid packets among the lines sent, and a count of the others.
@@ -435,9 +442,9 @@ TEST_F(RecipeTest, EveryPacketIntoSqliteFromALivePipe) {
 
 TEST_F(RecipeTest, EveryPacketIntoSqliteFromASavedCapture) {
     // A capture as a user saves one: the monitor's output in receiver.log.
-    sim = start_program(QUELLBEAM_SIM_BINARY,
-                        {"-link", dir + "/port", "-packets", "30", "-gap", "2", "-bursts", "2",
-                         "-pause", "1100", "-faults", "30", "-seed", "13"});
+    sim = start_tied({QUELLBEAM_SIM_BINARY, "-link", dir + "/port", "-packets", "30", "-gap", "2",
+                      "-bursts", "2", "-pause", "1100", "-faults", "30", "-seed", "13"},
+                     dir);
     ASSERT_TRUE(read_until(sim, "waiting for a reader"));
     RUN_T monitor = start_program(QUELLBEAM_BINARY, {dir + "/port", "-interval", "1", "-dump"}, dir,
                                   {"TZ=Europe/Berlin"});
