@@ -8,7 +8,7 @@
 #include "platform/platform.h"
 #include "text/time_text.h"
 
-enum { NAME_LENGTH = 31, VALUE_SIZE = 32, ENTRY_SIZE = 2048 };
+enum { NAME_LENGTH = 31, ENTRY_SIZE = 2048 };
 
 static long lid(const QUELLBEAM_T *r) {
     return r->LID;
@@ -113,22 +113,37 @@ static bool same_name(const char *a, const char *b) {
     return *a == *b;
 }
 
+static int find_name(const char *name) {
+    for (size_t i = 0; i < std::size(NAMES); i++)
+        if (same_name(name, NAMES[i].name)) return (int)i;
+    return -1;
+}
+
+bool placeholder(char *value, size_t size, const char *name, int64_t time,
+                 const QUELLBEAM_T *record, bool *number) {
+    int found = find_name(name);
+    const char *format = found >= 0 ? NAMES[found].format : NULL;
+    if (number) *number = format && strcmp(format, "%ld") == 0;
+    if (size == 0) return found >= 0;
+    value[0] = '\0';
+    if (found < 0) return false;
+    // A value is at most 19 characters: it is cut only for a smaller buffer.
+    if (!format)
+        (void)snprintf(value, size, "%s", time_stamp(&stamp, time));
+    else
+        (void)snprintf(value, size, format, NAMES[found].value(record));
+    return true;
+}
+
 // Renders the value of the placeholder whose name is the given text (of
 // length characters) into value; empty for a name that matches nothing.
-static const char *render(char (&value)[VALUE_SIZE], const char *text, size_t length, int64_t time,
-                          const QUELLBEAM_T *record) {
+static void render(char (&value)[VALUE_SIZE], const char *text, size_t length, int64_t time,
+                   const QUELLBEAM_T *record) {
     char name[NAME_LENGTH + 1];
     if (length > NAME_LENGTH) length = NAME_LENGTH;
     memcpy(name, text, length);
     name[length] = '\0';
-    value[0] = '\0';
-    for (const auto &entry : NAMES) {
-        if (!same_name(name, entry.name)) continue;
-        if (!entry.value) return time_stamp(&stamp, time);
-        (void)snprintf(value, sizeof value, entry.format, entry.value(record));
-        break;
-    }
-    return value;
+    (void)placeholder(value, sizeof value, name, time, record);
 }
 
 static void fill(SINK_T *sink, const char *pattern, int64_t time, const QUELLBEAM_T *record) {
@@ -143,8 +158,8 @@ static void fill(SINK_T *sink, const char *pattern, int64_t time, const QUELLBEA
         const char *close = strchr(open + 2, '}');
         if (!close) return;
         char value[VALUE_SIZE];
-        const char *text = render(value, open + 2, (size_t)(close - open - 2), time, record);
-        put(sink, text, strlen(text));
+        render(value, open + 2, (size_t)(close - open - 2), time, record);
+        put(sink, value, strlen(value));
         p = close + 1;
     }
 }

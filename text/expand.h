@@ -15,9 +15,20 @@
 
 #define ACTIVITY_LOG "quellbeam.txt"
 
+// Every value fits in VALUE_SIZE bytes with its terminating zero.
+enum { VALUE_SIZE = 32 };
+
 // expand - writes the expansion of pattern into buffer, at most size - 1
 //          characters and terminated, logs it and returns its length. With
 //          size 0 nothing is written anywhere and the result is 0. When cut
 //          is given, it tells whether the expansion did not fit.
 int expand(char *buffer, size_t size, const char *pattern, int64_t time, const QUELLBEAM_T *record,
            bool *cut = NULL);
+
+// placeholder - writes the value of the placeholder name (matched as in a
+//               template) into value, at most size - 1 characters, as expand
+//               renders it but without a log entry; false and an empty text
+//               for an unknown name. When number is given, it tells whether
+//               the value is a decimal number rather than hex digits or time.
+bool placeholder(char *value, size_t size, const char *name, int64_t time,
+                 const QUELLBEAM_T *record, bool *number = NULL);

@@ -33,3 +33,11 @@ check_program() {
     expect 0 "[ERROR] open(\"$scratch/no-such-port\"): No such file or directory" \
         "$1" "$scratch/no-such-port"
 }
+
+# The installed decoder: the usage text and status 1 for a faulty option, and
+# a record for a packet line of the monitor.
+check_decoder() {
+    expect 1 "QuellBeam Decoder, Version $2" "$1" -no-such-option
+    expect 0 '"RID":"81020304"' sh -c "echo '[2026-12-22 05:24:07] \
+010203047881020304051234060BB800010F102030401B15' | '$1'"
+}

@@ -29,24 +29,30 @@ has() {
     grep -q "^$1 .* \./$2\$" "$scratch/contents" || fail "no $2 ($1) in: $(cat "$scratch/contents")"
 }
 has -rwxr-xr-x usr/bin/quellbeam
+has -rwxr-xr-x usr/bin/quellbeam-decode
 [ "$simulator" -eq 0 ] || has -rwxr-xr-x usr/bin/quellbeam-sim
 has -rw-r--r-- usr/share/man/man1/quellbeam.1.gz
+has -rw-r--r-- usr/share/man/man1/quellbeam-decode.1.gz
 has -rw-r--r-- usr/share/doc/quellbeam/README.md
 has -rw-r--r-- usr/share/doc/quellbeam/quellbeam.service
 
 # Extracted, the files are today's sources and the program runs.
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
-gzip -dc "$root/usr/share/man/man1/quellbeam.1.gz" | cmp -s - "$source/doc/quellbeam.1" ||
-    fail "the packaged manual page is not doc/quellbeam.1"
+for page in quellbeam quellbeam-decode; do
+    gzip -dc "$root/usr/share/man/man1/$page.1.gz" | cmp -s - "$source/doc/$page.1" ||
+        fail "the packaged manual page is not doc/$page.1"
+done
 cmp -s "$root/usr/share/doc/quellbeam/README.md" "$source/README.md" ||
     fail "the packaged README.md is not README.md"
 cmp -s "$root/usr/share/doc/quellbeam/quellbeam.service" "$source/dist/quellbeam.service" ||
     fail "the packaged unit is not dist/quellbeam.service"
 check_program "$root/usr/bin/quellbeam" "$version"
+check_decoder "$root/usr/bin/quellbeam-decode" "$version"
 
-# Depends names the package of every library that the program loads.
-ldd "$root/usr/bin/quellbeam" | awk '$2 == "=>" { print $3 }' >"$scratch/libraries"
+# Depends names the package of every library that the programs load.
+ldd "$root/usr/bin/quellbeam" "$root/usr/bin/quellbeam-decode" |
+    awk '$2 == "=>" { print $3 }' | sort -u >"$scratch/libraries"
 [ -s "$scratch/libraries" ] || fail "ldd found no libraries"
 while read -r library; do
     # Where /lib is a link to /usr/lib, dpkg knows a library by one of its names.
@@ -73,8 +79,10 @@ fi
 trap 'dpkg -P quellbeam >/dev/null 2>&1; rm -rf "$scratch"' EXIT
 dpkg -i "$deb" >"$scratch/dpkg.log" 2>&1 || fail "dpkg -i: $(cat "$scratch/dpkg.log")"
 check_program /usr/bin/quellbeam "$version"
-[ "$(man -w quellbeam)" = /usr/share/man/man1/quellbeam.1.gz ] ||
-    fail "man finds $(man -w quellbeam 2>&1)"
+check_decoder /usr/bin/quellbeam-decode "$version"
+for page in quellbeam quellbeam-decode; do
+    [ "$(man -w $page)" = /usr/share/man/man1/$page.1.gz ] || fail "man finds $(man -w $page 2>&1)"
+done
 [ -f /usr/share/doc/quellbeam/quellbeam.service ] || fail "no unit in /usr/share/doc/quellbeam"
 
 dpkg -P quellbeam >"$scratch/dpkg.log" 2>&1 || fail "dpkg -P: $(cat "$scratch/dpkg.log")"

@@ -48,9 +48,10 @@ void close_pty(PTY_T &pty) {
 }
 
 RUN_T start_program(const std::string &program, const std::vector<std::string> &args,
-                    const std::string &cwd, const std::vector<std::string> &env) {
-    int out[2], err[2];
+                    const std::string &cwd, const std::vector<std::string> &env, bool input) {
+    int out[2], err[2], in[2] = {-1, -1};
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) abort();
+    if (input && pipe2(in, O_CLOEXEC) != 0) abort();
     RUN_T run;
     run.pid = fork();
     if (run.pid == 0) {
@@ -59,6 +60,7 @@ RUN_T start_program(const std::string &program, const std::vector<std::string> &
         setpgid(0, 0);
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
+        if (input) dup2(in[0], STDIN_FILENO);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
         for (const auto &e : env) {
             size_t equals = e.find('=');
@@ -80,9 +82,16 @@ RUN_T start_program(const std::string &program, const std::vector<std::string> &
     setpgid(run.pid, run.pid);
     close(out[1]);
     close(err[1]);
+    if (input) close(in[0]);
     run.out = out[0];
     run.err = err[0];
+    run.in = in[1];
     return run;
+}
+
+void close_input(RUN_T &run) {
+    if (run.in >= 0) close(run.in);
+    run.in = -1;
 }
 
 RUN_T start(const std::vector<std::string> &args, const std::string &cwd,
@@ -195,6 +204,7 @@ void stop(RUN_T &run) {
             waitpid(run.pid, &run.status, 0);
         }
     }
+    close_input(run);
     if (run.out >= 0) close(run.out);
     if (run.err >= 0) close(run.err);
     run.out = run.err = -1;

@@ -23,6 +23,7 @@ struct RUN_T {
     pid_t pid = -1;
     int out = -1;           // the program's standard output
     int err = -1;           // the program's standard error
+    int in = -1;            // its standard input, when the test writes it
     std::string output;     // all read from out so far
     std::string errors;     // all read from err so far
     int status = -1;        // wait status once it ended
@@ -32,7 +33,9 @@ struct RUN_T {
 // open_pty        - a new terminal pair; the test keeps both sides
 // close_master    - the receiver goes away: the slave side hangs up
 // start_program   - runs program with args in cwd (empty: the current one);
-//                   env entries "NAME=value" set a variable, "NAME" unsets it
+//                   env entries "NAME=value" set a variable, "NAME" unsets it;
+//                   with input, its standard input is a pipe that the test
+//                   writes through run.in (close_input ends it)
 // start           - start_program for quellbeam
 // wait_configured - true once the monitor has put the terminal into raw mode
 // start_on        - start on the terminal's path plus extra args, and wait
@@ -49,7 +52,9 @@ PTY_T open_pty();
 void close_master(PTY_T &pty);
 void close_pty(PTY_T &pty);
 RUN_T start_program(const std::string &program, const std::vector<std::string> &args,
-                    const std::string &cwd = "", const std::vector<std::string> &env = {});
+                    const std::string &cwd = "", const std::vector<std::string> &env = {},
+                    bool input = false);
+void close_input(RUN_T &run);
 RUN_T start(const std::vector<std::string> &args, const std::string &cwd = "",
             const std::vector<std::string> &env = {});
 bool wait_configured(const PTY_T &pty, int timeout_ms = 5000);

@@ -1,0 +1,73 @@
+// quellbeam-decode's reading of console output on arbitrary bytes: lines,
+// echoes, times and both record forms. Beyond crashes it checks one
+// property: the echo of a valid packet placed anywhere in noise, after a
+// line end, always gives the record of that packet, and every record fits.
+//
+// Input: 23 record bytes, two bytes that place the echo within the noise,
+// then the noise.
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "fuzz_setup.h"
+#include "tools/record.h"
+
+enum { HEAD = 25, LIMIT = 65536 };
+
+static char input[LIMIT + 128];
+
+// The echo line for 23 bytes plus the checksum that makes them sum to 0.
+static size_t planted_echo(const uint8_t *bytes, char *line) {
+    static const char STAMP[] = "\n[2026-12-22 05:24:07] ";
+    QUELLBEAM_T record;
+    memcpy(&record, bytes, 23);
+    // encode takes the multi-byte fields in host order, as decode leaves them.
+    record.RID =
+        (uint32_t)bytes[5] << 24 | (uint32_t)bytes[6] << 16 | (uint32_t)bytes[7] << 8 | bytes[8];
+    record.TMS = (uint16_t)(bytes[10] << 8 | bytes[11]);
+    record.PWR = (uint16_t)(bytes[13] << 8 | bytes[14]);
+    memcpy(line, STAMP, sizeof STAMP - 1);
+    size_t length = sizeof STAMP - 1;
+    length += (size_t)encode(line + length, PACKET_TEXT_LENGTH + 1, &record);
+    line[length++] = '\n';
+    return length;
+}
+
+// Every record is formed whole; true when one is the planted packet's.
+static bool handle(const LINE_T *line, const char *planted) {
+    ECHO_T echo;
+    if (!read_echo(line, &echo)) return false;
+    char record[RECORD_SIZE];
+    if (format_record(record, sizeof record, FORM_JSON, &echo) <= 0) abort();
+    if (format_record(record, sizeof record, FORM_CSV, &echo) <= 0) abort();
+    char text[PACKET_TEXT_LENGTH + 1];
+    if (encode(text, sizeof text, &echo.packet) != PACKET_TEXT_LENGTH) abort();
+    return strcmp(echo.time, "2026-12-22T05:24:07+00:00") == 0 &&
+           memcmp(text, planted + 23, PACKET_TEXT_LENGTH) == 0;
+}
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    fuzz_setup();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size < HEAD || size - HEAD > LIMIT) return 0;
+    const uint8_t *noise = data + HEAD;
+    size_t noise_size = size - HEAD;
+    size_t at = (size_t)(data[23] << 8 | data[24]) % (noise_size + 1);
+    char planted[128];
+    size_t planted_size = planted_echo(data, planted);
+    memcpy(input, noise, at);
+    memcpy(input + at, planted, planted_size);
+    memcpy(input + at + planted_size, noise + at, noise_size - at);
+    size_t total = noise_size + planted_size;
+
+    LINE_T line = {};
+    bool found = false;
+    for (size_t i = 0; i < total; i++)
+        if (line_add(&line, (unsigned char)input[i]) && handle(&line, planted)) found = true;
+    if (line_end(&line) && handle(&line, planted)) found = true;
+    if (!found) abort();
+    return 0;
+}
