@@ -10,13 +10,15 @@
 #   make deb      build the Debian package build/quellbeam_VERSION_ARCH.deb
 #   make bench    measure CPU, memory and latency against the floor of cat
 #   make soak     a million lines with faults and -dump: nothing lost, nothing leaked
+#   make vm-test  the monitor on the kernel's FTDI and 16550 drivers in a
+#                 virtual machine (also part of make test); see tests/vm/README.md
 
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc)
 
-.PHONY: all windows test demo demo-window deb bench soak clean
+.PHONY: all windows test vm-test demo demo-window deb bench soak clean
 
 all:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
@@ -36,6 +38,11 @@ test:
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS)
 	scripts/fuzz
+
+vm-test:
+	scripts/deps
+	$(MAKE) all
+	cd $(BUILD) && ctest --output-on-failure -R '^vm_tests$$'
 
 demo: all
 	scripts/demo $(BUILD)
