@@ -205,6 +205,12 @@ static std::string uart_modem_lines() {
     return "";
 }
 
+// A port's modem lines, read without an open; mark is where the trace
+// stood before the monitor opened the port.
+static std::string modem_lines(const PORT_T &port, size_t mark) {
+    return port.far == USB.far ? ftdi_modem_lines(trace_text(vm), mark) : uart_modem_lines();
+}
+
 // 2: the line settings as the driver holds them while the monitor has the
 // port. The modem lines are read first and without an open of the port,
 // since every open raises DTR and RTS; the terminal settings then with stty,
@@ -214,16 +220,14 @@ TEST_F(Port, LineSettingsAsTheDriverHoldsThem) {
         SCOPED_TRACE(port.path);
         size_t mark = trace_text(vm).size();
         MONITOR_T m = start_monitor(port);
-        if (&port == &USB) {
+        EXPECT_EQ(modem_lines(port, mark), "-dtr -rts");
+        if (port.far == USB.far) {
             std::string trace = trace_text(vm);
-            EXPECT_EQ(ftdi_modem_lines(trace, mark), "-dtr -rts") << trace.substr(mark);
             // The chip's divisor gives 115384 for 115200 baud.
             EXPECT_EQ(ftdi_last(trace, mark, "usb_serial_set_baud"), "baud rate 115384");
             EXPECT_EQ(ftdi_last(trace, mark, "usb_serial_set_data"),
                       "parity N, data bits 8, stop bits 1");
             EXPECT_EQ(ftdi_last(trace, mark, "usb_serial_set_flow_control"), "flow control 0");
-        } else {
-            EXPECT_EQ(uart_modem_lines(), "-dtr -rts");
         }
         std::string settings = " " + guest_run(vm, "stty -F " + std::string(port.path) + " -a");
         std::replace(settings.begin(), settings.end(), '\n', ' ');
