@@ -316,10 +316,11 @@ TEST_F(Adapter, UnpluggedAdapterEndsTheMonitorAndANewOneWorks) {
 
 // 6: a second monitor on a port that one has is refused, whether it runs as
 // root (the lock stops it) or as another user (the exclusive mode does), and
-// the first goes on unharmed.
+// the first goes on unharmed: it reads on, and its DTR and RTS stay off.
 TEST_F(Port, SecondMonitorIsRefused) {
     for (const PORT_T &port : {USB, UART}) {
         SCOPED_TRACE(port.path);
+        size_t mark = trace_text(vm).size();
         MONITOR_T first = start_monitor(port);
         guest_run(vm, "chmod 666 " + std::string(port.path));
         std::string command = "quellbeam " + std::string(port.path);
@@ -332,6 +333,7 @@ TEST_F(Port, SecondMonitorIsRefused) {
                                                                 "\"): Device or resource busy\n");
             EXPECT_EQ(vm.jobs[second].status, 0);
             EXPECT_EQ(vm.jobs[second].errors, "");
+            EXPECT_EQ(modem_lines(port, mark), "-dtr -rts");
             send_packet(port);
             EXPECT_TRUE(guest_read_until(vm, first.job, GOOD + "\n")) << output(first);
             output(first).clear();
