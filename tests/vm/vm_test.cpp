@@ -167,7 +167,6 @@ TEST_F(Port, EchoesDumpsAndNotifiesOncePerBurst) {
 // RTS to bit 1 where bit 9 is set. Empty when it never set them.
 static std::string ftdi_modem_lines(const std::string &trace, size_t from) {
     static const std::regex request(R"(got control 0x4001, value 0x([0-9a-f]+))");
-    std::string lines;
     bool dtr = false, rts = false, seen = false;
     std::string text = trace.substr(from);
     for (std::sregex_iterator i(text.begin(), text.end(), request), end; i != end; ++i) {
@@ -299,6 +298,8 @@ TEST_F(Adapter, UnpluggedAdapterEndsTheMonitorAndANewOneWorks) {
         }
         ASSERT_TRUE(guest_wait(vm, m.job, 5000)) << output(m);
         const JOB_T &job = vm.jobs[m.job];
+        printf("unplugged %s: ended %lld ms later, %.2f s of CPU\n", c.when, job.ended_ms - from,
+               job.cpu_seconds);
         EXPECT_LT(job.ended_ms - from, 1000);
         EXPECT_EQ(job.status, 0);
         EXPECT_EQ(strip_stamps(job.output), c.expected);
@@ -355,7 +356,9 @@ TEST_F(Port, QuietPortCostsNoCpu) {
         long user0, system0, user1, system1;
         ASSERT_EQ(sscanf(ticks.c_str(), "%ld %ld %ld %ld", &user0, &system0, &user1, &system1), 4)
             << ticks;
-        EXPECT_LE(user1 + system1 - user0 - system0, 5) << ticks;
+        long spent = user1 + system1 - user0 - system0;
+        printf("%s quiet for 5 s: %ld ticks of CPU\n", port.path, spent);
+        EXPECT_LE(spent, 5) << ticks;
         EXPECT_FALSE(vm.jobs[m.job].ended) << output(m);
         stop_monitor(m);
     }
