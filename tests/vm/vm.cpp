@@ -18,7 +18,7 @@
 #include <vector>
 
 // A guest that works says so within a few seconds under KVM; under TCG it
-// takes about 7 s here, and more on a busy machine.
+// takes about 8 s here, and more on a busy machine.
 enum { KVM_BOOT_MS = 10000, TCG_BOOT_MS = 90000, CONNECT_MS = 10000 };
 
 static std::map<int, std::string> received; // per port descriptor
