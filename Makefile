@@ -13,13 +13,15 @@
 #   make deb      build the Debian package build/quellbeam_VERSION_ARCH.deb
 #   make bench    measure CPU, memory and latency against the floor of cat
 #   make soak     a million lines with faults and -dump: nothing lost, nothing leaked
+#   make vm-test  the monitor on the kernel's FTDI and 16550 drivers in a
+#                 virtual machine (also part of make test); see tests/vm/README.md
 
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc)
 
-.PHONY: all configure programs windows test demo demo-window fresh-check deb bench soak clean
+.PHONY: all configure programs windows test vm-test demo demo-window fresh-check deb bench soak clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -45,6 +47,11 @@ test:
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 	scripts/fuzz
+
+vm-test:
+	scripts/deps test
+	$(MAKE) all
+	cd $(BUILD) && ctest --output-on-failure -R '^vm_tests$$'
 
 demo:
 	scripts/deps demo

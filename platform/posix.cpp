@@ -12,6 +12,8 @@
 #include <string.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -101,7 +103,51 @@ static bool lock_port(int fd) {
     return false;
 }
 
+// Whether a line of /proc/locks is a flock on the file with this device and
+// inode: "1: FLOCK  ADVISORY  WRITE 1234 00:05:123 0 EOF".
+static bool flock_on(const char *line, const struct stat *file) {
+    char kind[16];
+    unsigned int high, low;
+    unsigned long inode;
+    if (sscanf(line, "%*s %15s %*s %*s %*d %x:%x:%lu", kind, &high, &low, &inode) != 4)
+        return false;
+    return strcmp(kind, "FLOCK") == 0 && high == major(file->st_dev) &&
+           low == minor(file->st_dev) && inode == (unsigned long)file->st_ino;
+}
+
+// Root gets past the terminal's exclusive mode, and the open alone raises DTR
+// and RTS, on the port of the monitor that has it. So a flock held on the
+// device is looked for in /proc/locks before the open; where that file is
+// missing, the flock after the open still refuses.
+static bool locked_elsewhere(const char *path) {
+    struct stat file;
+    if (stat(path, &file) != 0 || !S_ISCHR(file.st_mode)) return false;
+    int fd = open("/proc/locks", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char text[4096];
+    size_t kept = 0;
+    bool found = false;
+    for (ssize_t got; !found && (got = read(fd, text + kept, sizeof text - 1 - kept)) > 0;) {
+        text[kept + (size_t)got] = '\0';
+        char *line = text;
+        for (char *end; !found && (end = strchr(line, '\n')); line = end + 1) {
+            *end = '\0';
+            found = flock_on(line, &file);
+        }
+        // The last line may be incomplete; one longer than the buffer is no lock.
+        kept = strlen(line);
+        if (kept == sizeof text - 1) kept = 0;
+        memmove(text, line, kept);
+    }
+    close(fd);
+    return found;
+}
+
 int serial_open(const char *path) {
+    if (locked_elsewhere(path)) {
+        errno = EBUSY;
+        return -1;
+    }
     // Non-blocking, so that a port whose carrier is down opens at once; the
     // descriptor stays out of the commands and windows that the monitor starts.
     int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

@@ -15,11 +15,6 @@
 #include "harness.h"
 #include "monitor_fixture.h"
 
-static const std::string DUMP = "LID = 01\nCMD = 02\nIDE = 03\nPVE = 04\nLQI = 120 (-56 dBm)\n"
-                                "RID = 81020304\nRNM = 05\nTMS = 1234\nCNT = 06\nPWR = 3000 mV\n"
-                                "DI  = 01\nDIM = 0F\nAD1 = 268 mV\nAD2 = 520 mV\nAD3 = 772 mV\n"
-                                "AD4 = 1024 mV\n";
-
 class Notification : public MonitorTest {};
 
 TEST_F(Notification, DumpedPacketOnConsoleAndInTheLog) {
