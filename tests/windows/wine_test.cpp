@@ -7,6 +7,7 @@
 // which here is env, with "wine", the .exe and the monitor's arguments.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -16,7 +17,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <set>
+#include <sstream>
 
 #include "harness.h"
 
@@ -91,10 +94,48 @@ static std::string lines(const std::string &text) {
     return out;
 }
 
-static RUN_T start_exe(const std::vector<std::string> &args, const std::string &cwd = "") {
+static RUN_T start_exe(const std::vector<std::string> &args, const std::string &cwd = "",
+                       const std::vector<std::string> &env = {}) {
     std::vector<std::string> command{"wine", QUELLBEAM_EXE};
     command.insert(command.end(), args.begin(), args.end());
-    return start(command, cwd);
+    return start(command, cwd, env);
+}
+
+static std::vector<std::string> split_lines(const std::string &text) {
+    std::vector<std::string> out;
+    std::istringstream in(lines(text));
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+// The message boxes captioned title, as X sees them: their window ids.
+static std::vector<std::string> box_windows(const std::string &title) {
+    return split_lines(find_windows(display, title));
+}
+
+// The texts that the message boxes captioned title show, one per box, read
+// from the boxes themselves by box_probe.exe; X holds only their captions.
+static std::vector<std::string> box_texts(const std::string &title) {
+    std::string command = "wine '" QUELLBEAM_BOX_PROBE "' '" + title + "' 2>/dev/null";
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe) return {"box_probe did not start"};
+    std::string out;
+    char buffer[1024];
+    while (fgets(buffer, sizeof buffer, pipe))
+        out += buffer;
+    if (pclose(pipe) != 0) return {"box_probe failed: " + out};
+    return split_lines(out);
+}
+
+// Checks again and again for up to timeout_ms; true once check holds.
+static bool eventually(const std::function<bool()> &check, int timeout_ms = 10000) {
+    auto begin = std::chrono::steady_clock::now();
+    while (!check()) {
+        if (ms_since(begin) > timeout_ms) return false;
+        usleep(50 * 1000);
+    }
+    return true;
 }
 
 TEST(WindowsBuild, ImportsOnlySystemLibraries) {
@@ -167,10 +208,11 @@ class Port : public ::testing::Test {
     // not show on the terminal; probe lines of growing length are sent until
     // one comes back, then everything up to the last probe's report is
     // dropped from the output.
-    void start_port(const std::vector<std::string> &extra = {}) {
+    void start_port(const std::vector<std::string> &extra = {},
+                    const std::vector<std::string> &env = {}) {
         std::vector<std::string> args{PORT};
         args.insert(args.end(), extra.begin(), extra.end());
-        run = start_exe(args, dir);
+        run = start_exe(args, dir, env);
         ASSERT_TRUE(wait_configured(pty, 10000)) << "the monitor never configured " << pty.path;
         int sent = 0;
         while (sent < 20) {
@@ -192,6 +234,26 @@ class Port : public ::testing::Test {
     }
     std::string log() {
         return read_file(dir + "/quellbeam.txt");
+    }
+    // Writes bytes to the port as fast as the monitor takes them, reading
+    // what it prints meanwhile, so that neither waits for the other. False
+    // once the port has taken nothing for five seconds.
+    bool feed(const std::string &bytes) {
+        int flags = fcntl(pty.master, F_GETFL);
+        (void)fcntl(pty.master, F_SETFL, flags | O_NONBLOCK);
+        size_t done = 0;
+        auto progress = std::chrono::steady_clock::now();
+        while (done < bytes.size() && ms_since(progress) < 5000) {
+            ssize_t n = write(pty.master, bytes.data() + done, bytes.size() - done);
+            if (n > 0) {
+                done += (size_t)n;
+                progress = std::chrono::steady_clock::now();
+            } else {
+                (void)read_until(run, "\x01", 10); // never printed: reads for 10 ms
+            }
+        }
+        (void)fcntl(pty.master, F_SETFL, flags);
+        return done == bytes.size();
     }
 };
 
@@ -303,26 +365,160 @@ TEST_F(Port, BurstRunsTheCommandWithItsStatus) {
     EXPECT_EQ(run.errors, "");
 }
 
-// The message box is a real window on the virtual display. The monitor waits
-// for the user to dismiss it, then reads on.
+// A good packet line with its own supply voltage and time stamp, so that
+// every line and every message differs.
+static std::string packet_with(int millivolts, int stamp) {
+    return packet_line({0x01,
+                        0x02,
+                        0x03,
+                        0x04,
+                        0x78,
+                        0x81,
+                        0x02,
+                        0x03,
+                        0x04,
+                        0x05,
+                        (unsigned char)(stamp >> 8),
+                        (unsigned char)stamp,
+                        0x06,
+                        (unsigned char)(millivolts >> 8),
+                        (unsigned char)millivolts,
+                        0x00,
+                        0x01,
+                        0x0F,
+                        0x10,
+                        0x20,
+                        0x30,
+                        0x40,
+                        0x1B});
+}
+
+// The message of a burst whose last packet came at stamp ("[YYYY-MM-DD
+// HH:MM:SS] ") with the supply voltage of packet_with.
+static std::string message(const std::string &stamp, int millivolts) {
+    return stamp + std::to_string(millivolts) + " mV, 120 (-56 dBm)";
+}
+
+// The stamp of the console line that ends with text.
+static std::string stamp_of(const std::string &output, const std::string &text) {
+    size_t end = output.rfind("] " + text + "\r\n");
+    return end == std::string::npos || end < 20 ? "" : output.substr(end - 20, 22);
+}
+
+// The message box is a real window on the virtual display, shown on a thread
+// of its own: while it is up the monitor reads on, far more than the port's
+// driver holds (4 KiB, some 80 lines), and the next burst's box takes its
+// place. The interval leaves the checks seconds to look at the first box
+// after the lines before the second burst ends.
+TEST_F(Port, MessageBoxLetsTheMonitorReadOnAndTheNextBurstReplacesIt) {
+    std::string title = "quellbeam lines " + std::to_string(getpid());
+    start_port({"-interval", "3", "-title", title});
+    packet();
+    ASSERT_TRUE(read_until(run, GOOD + "\r\n"));
+    std::vector<std::string> first;
+    ASSERT_TRUE(eventually([&] { return (first = box_windows(title)).size() == 1; })) << run.output;
+    std::string first_stamp = stamp_of(run.output, GOOD);
+    std::string first_message = message(first_stamp, 3000);
+    EXPECT_EQ(box_texts(title), std::vector<std::string>{first_message});
+
+    // 3,000 packets at once, 150 KB.
+    const int count = 3000;
+    std::string bytes, sent;
+    for (int i = 0; i < count; i++) {
+        bytes += ":" + packet_with(4001 + i, i) + "\r\n";
+        sent += packet_with(4001 + i, i) + "\n";
+    }
+    std::string last = packet_with(4000 + count, count - 1);
+    ASSERT_TRUE(feed(bytes)) << "the monitor stopped reading after "
+                             << split_lines(run.output).size() << " lines";
+    ASSERT_TRUE(read_until(run, last + "\r\n")) << split_lines(run.output).size() << " lines";
+    std::string output = lines(run.output);
+    EXPECT_TRUE(all_stamped(output));
+    EXPECT_EQ(strip_stamps(output), GOOD + "\n" + sent);
+    EXPECT_EQ(box_windows(title), first) << "the first box went before its time";
+    EXPECT_EQ(box_texts(title), std::vector<std::string>{first_message});
+
+    // The second burst's box replaces the first: one box, a new window, the
+    // new text.
+    std::string second_stamp = stamp_of(run.output, last);
+    std::string second_message = message(second_stamp, 4000 + count);
+    ASSERT_TRUE(eventually([&] {
+        return box_texts(title) == std::vector<std::string>{second_message};
+    })) << "boxes: "
+        << testing::PrintToString(box_texts(title));
+    std::vector<std::string> second = box_windows(title);
+    ASSERT_EQ(second.size(), 1u) << "windows: " << testing::PrintToString(second);
+    EXPECT_EQ(log(), first_stamp + first_message + "\r\n" + second_stamp + second_message + "\r\n");
+    EXPECT_EQ(run.errors, "");
+}
+
+// Dismissed, the box goes, and the monitor, which never waited for it, still
+// reads.
 TEST_F(Port, BurstShowsAMessageBoxThatTheUserDismisses) {
     std::string title = "quellbeam box " + std::to_string(getpid());
-    std::string named = " --name '^" + title + "$'";
     start_port({"-interval", "0", "-title", title});
     packet();
-    std::string found = xdotool(display, "search --sync" + named);
-    ASSERT_FALSE(found.empty()) << run.output;
-    // A line that comes while the box is up waits in the driver.
+    std::vector<std::string> found;
+    ASSERT_TRUE(eventually([&] { return (found = box_windows(title)).size() == 1; })) << run.output;
+    // A line that comes while the box is up is echoed at once.
     send(pty, ":ABC\r\n");
-    xdotool(display, "key --window " + found.substr(0, found.find('\n')) + " Return");
     ASSERT_TRUE(read_until(run, "length = 3\r\n", 5000)) << run.output;
-    EXPECT_EQ(xdotool(display, "search" + named), "") << "the box is still there";
+    EXPECT_EQ(box_windows(title), found);
+    // Space clicks the OK button as the key comes up. Return would close the
+    // box as it goes down, so that its release finds no window, and Wine
+    // would then take the next box it shows, in any program, for confirmed.
+    xdotool(display, "key --window " + found[0] + " space");
+    EXPECT_TRUE(eventually([&] { return box_windows(title).empty(); })) << "the box is still there";
+    EXPECT_EQ(box_texts(title), std::vector<std::string>{});
     std::string stamp = run.output.substr(0, 22);
     EXPECT_EQ(strip_stamps(lines(run.output)), GOOD + "\nABC\n[ERROR] invalid packet length = 3\n");
-    EXPECT_EQ(log(), stamp + stamp + "3000 mV, 120 (-56 dBm)\r\n");
-    // And reads on.
+    EXPECT_EQ(log(), stamp + message(stamp, 3000) + "\r\n");
     run.output.clear();
     packet();
     EXPECT_TRUE(read_until(run, "] " + GOOD + "\r\n"));
     EXPECT_EQ(run.errors, "");
+}
+
+// However the monitor ends, by the far side closing the port or by Ctrl-C,
+// it closes the box still open, and ends as it would without one.
+class BoxAtTheEnd : public Port {
+  protected:
+    void end_with_box_open(const std::string &how, int status, const std::string &last_line) {
+        std::string title = "quellbeam end " + std::to_string(getpid());
+        start_port({"-interval", "0", "-title", title});
+        packet();
+        ASSERT_TRUE(read_until(run, GOOD + "\r\n"));
+        ASSERT_TRUE(eventually([&] { return box_windows(title).size() == 1; })) << run.output;
+        if (how == "hang-up")
+            close_master(pty);
+        else
+            ASSERT_EQ(kill(run.pid, SIGINT), 0);
+        ASSERT_TRUE(wait_exit(run, 5000));
+        EXPECT_TRUE(WIFEXITED(run.status));
+        EXPECT_EQ(WEXITSTATUS(run.status), status);
+        EXPECT_EQ(strip_stamps(lines(run.output)), GOOD + "\n" + last_line);
+        EXPECT_EQ(box_windows(title), std::vector<std::string>{}) << "a box was left";
+        EXPECT_EQ(box_texts(title), std::vector<std::string>{});
+        EXPECT_EQ(run.errors, "");
+    }
+};
+
+TEST_F(BoxAtTheEnd, HangUp) {
+    end_with_box_open("hang-up", 0, "[ERROR] read(): Input/output error\n");
+}
+
+TEST_F(BoxAtTheEnd, CtrlC) {
+    end_with_box_open("Ctrl-C", 3, "");
+}
+
+// Without a display no box can be shown: the message goes to the console.
+TEST_F(Port, WithoutADisplayTheMessageGoesToTheConsole) {
+    start_port({"-interval", "0", "-title", "Front door"}, {"DISPLAY"});
+    packet();
+    ASSERT_TRUE(read_until(run, "Front door: ", 5000)) << run.output;
+    ASSERT_TRUE(read_until(run, " dBm)\r\n", 5000)) << run.output;
+    std::string stamp = run.output.substr(0, 22);
+    EXPECT_EQ(lines(run.output),
+              stamp + GOOD + "\n" + stamp + "Front door: " + message(stamp, 3000) + "\n");
+    EXPECT_EQ(log(), stamp + message(stamp, 3000) + "\r\n");
 }
