@@ -1,6 +1,8 @@
 # Thin convenience layer over CMake.
 #   make          build the programs into build/
 #   make windows  cross-build build-windows/quellbeam.exe with MinGW-w64
+#   make windows-zip  the download for Windows users,
+#                 build-windows/quellbeam-1.0-win64.zip
 #   make test     install what the tests need, build, run every test, also
 #                 under AddressSanitizer and UndefinedBehaviorSanitizer, the
 #                 Windows build under Wine, and fuzz the receive path and
@@ -16,7 +18,7 @@ SANITIZE_BUILD ?= build-sanitize
 WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc)
 
-.PHONY: all windows test demo demo-window deb bench soak clean
+.PHONY: all windows windows-zip test demo demo-window deb bench soak clean
 
 all:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
@@ -27,9 +29,12 @@ windows:
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
+windows-zip: windows
+	cd $(WINDOWS_BUILD) && cpack
+
 test:
 	scripts/deps
-	$(MAKE) windows
+	$(MAKE) windows-zip
 	$(MAKE) all CMAKE_ARGS=-DQUELLBEAM_WINDOWS_EXE=$(CURDIR)/$(WINDOWS_BUILD)/quellbeam.exe
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUELLBEAM_SANITIZE=ON
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)

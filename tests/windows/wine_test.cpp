@@ -151,23 +151,28 @@ TEST(WindowsBuild, ImportsOnlySystemLibraries) {
     EXPECT_EQ(names, (std::set<std::string>{"KERNEL32.dll", "USER32.dll", "msvcrt.dll"}));
 }
 
-// The usage text is the one of the Linux build, whose tests check it word
-// for word, with every line ending in CR LF.
+// The usage text of the Linux build for args, whose tests check it word for
+// word, with every line ending in CR LF.
+static std::string linux_usage(const std::vector<std::string> &args) {
+    std::vector<std::string> native{QUELLBEAM_LINUX};
+    native.insert(native.end(), args.begin(), args.end());
+    RUN_T linux_run = start(native);
+    if (!wait_exit(linux_run)) return "the Linux build did not end";
+    std::string expected;
+    for (char c : linux_run.output)
+        expected += c == '\n' ? "\r\n" : std::string(1, c);
+    return expected;
+}
+
+// The usage text is the one of the Linux build.
 TEST(CommandLine, UsageTextAndStatus) {
     std::vector<std::string> cases[] = {{}, {"-title", "Front door", "-interval", "7"}, {"-x"}};
     for (const auto &args : cases) {
-        std::vector<std::string> native{QUELLBEAM_LINUX};
-        native.insert(native.end(), args.begin(), args.end());
-        RUN_T linux_run = start(native);
-        ASSERT_TRUE(wait_exit(linux_run));
-        std::string expected;
-        for (char c : linux_run.output)
-            expected += c == '\n' ? "\r\n" : std::string(1, c);
         RUN_T run = start_exe(args);
         ASSERT_TRUE(wait_exit(run, 10000));
         EXPECT_TRUE(WIFEXITED(run.status));
         EXPECT_EQ(WEXITSTATUS(run.status), 1);
-        EXPECT_EQ(run.output, expected);
+        EXPECT_EQ(run.output, linux_usage(args));
         EXPECT_EQ(run.errors, "");
     }
 }
@@ -182,6 +187,61 @@ TEST(CommandLine, MissingPortIsOneLineAndStatusZero) {
     EXPECT_EQ(strip_stamps(lines(run.output)),
               "[ERROR] open(\"\\\\.\\COM9\"): No such file or directory\n");
     EXPECT_EQ(run.errors, "");
+}
+
+// The zip of make windows-zip holds quellbeam.exe and README.txt and nothing
+// else. Unpacked into a folder of its own, the .exe runs from there, and the
+// README is plain ASCII text with CR LF line ends that covers what a Windows
+// user needs.
+TEST(WindowsZip, UnpacksAndRuns) {
+    std::string folder = scratch + "/unpacked";
+    ASSERT_TRUE(quiet("unzip -q '" QUELLBEAM_WINDOWS_ZIP "' -d '" + folder + "'"));
+    FILE *pipe = popen(("cd '" + folder + "' && find . -mindepth 1 | sort").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string entries;
+    char line[512];
+    while (fgets(line, sizeof line, pipe))
+        entries += line;
+    EXPECT_EQ(pclose(pipe), 0);
+    EXPECT_EQ(entries, "./README.txt\n./quellbeam.exe\n");
+
+    RUN_T usage = start({"wine", folder + "/quellbeam.exe"}, folder);
+    ASSERT_TRUE(wait_exit(usage, 10000));
+    EXPECT_TRUE(WIFEXITED(usage.status));
+    EXPECT_EQ(WEXITSTATUS(usage.status), 1);
+    EXPECT_EQ(usage.output, linux_usage({}));
+    EXPECT_EQ(usage.errors, "");
+
+    std::string readme = read_file(folder + "/README.txt");
+    ASSERT_FALSE(readme.empty());
+    for (size_t i = 0; i < readme.size(); i++) {
+        unsigned char c = (unsigned char)readme[i];
+        ASSERT_TRUE(c == '\r' || c == '\n' || (c >= 32 && c < 127))
+            << "byte " << i << ": " << (int)c;
+        bool bare_lf = c == '\n' && (i == 0 || readme[i - 1] != '\r');
+        bool bare_cr = c == '\r' && (i + 1 == readme.size() || readme[i + 1] != '\n');
+        ASSERT_FALSE(bare_lf || bare_cr) << "a line end without CR LF at byte " << i;
+    }
+    const char *const topics[] = {
+        "Ports (COM & LPT)",
+        "quellbeam COM3",
+        "-shell command",
+        "-title text",
+        "-interval seconds",
+        "-dump",
+        "${TIM}",
+        "${PWR}",
+        "${PKT}",
+        "${AD1} to ${AD4}",
+        "cmd.exe",
+        "-shell \">> bursts.csv echo",
+        "What it prints",
+        "[ERROR] read(): ",
+        "quellbeam.txt",
+        "message box",
+    };
+    for (const char *topic : topics)
+        EXPECT_NE(readme.find(topic), std::string::npos) << "README.txt does not tell of " << topic;
 }
 
 class Port : public ::testing::Test {
