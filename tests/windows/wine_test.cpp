@@ -5,6 +5,8 @@
 // COM5 of that prefix, a link to the slave side of a pseudo-terminal that the
 // test holds, as the Linux tests do. The harness starts QUELLBEAM_BINARY,
 // which here is env, with "wine", the .exe and the monitor's arguments.
+// Message boxes are found on the display with xdotool, and what they show is
+// read by box_probe.exe, a Windows program of the tests.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -23,9 +25,11 @@
 
 #include "harness.h"
 
-static const std::string GOOD =
-    packet_line({0x01, 0x02, 0x03, 0x04, 0x78, 0x81, 0x02, 0x03, 0x04, 0x05, 0x12, 0x34,
-                 0x06, 0x0B, 0xB8, 0x00, 0x01, 0x0F, 0x10, 0x20, 0x30, 0x40, 0x1B});
+// LQI 0x78, TMS 0x1234 (bytes 10 and 11), PWR 3000 mV (bytes 13 and 14).
+static const std::vector<unsigned char> GOOD_BYTES = {
+    0x01, 0x02, 0x03, 0x04, 0x78, 0x81, 0x02, 0x03, 0x04, 0x05, 0x12, 0x34,
+    0x06, 0x0B, 0xB8, 0x00, 0x01, 0x0F, 0x10, 0x20, 0x30, 0x40, 0x1B};
+static const std::string GOOD = packet_line(GOOD_BYTES);
 
 static const char *const DUMP_LINES[] = {
     "LID = 01",       "CMD = 02", "IDE = 03",     "PVE = 04",     "LQI = 120 (-56 dBm)",
@@ -428,29 +432,12 @@ TEST_F(Port, BurstRunsTheCommandWithItsStatus) {
 // A good packet line with its own supply voltage and time stamp, so that
 // every line and every message differs.
 static std::string packet_with(int millivolts, int stamp) {
-    return packet_line({0x01,
-                        0x02,
-                        0x03,
-                        0x04,
-                        0x78,
-                        0x81,
-                        0x02,
-                        0x03,
-                        0x04,
-                        0x05,
-                        (unsigned char)(stamp >> 8),
-                        (unsigned char)stamp,
-                        0x06,
-                        (unsigned char)(millivolts >> 8),
-                        (unsigned char)millivolts,
-                        0x00,
-                        0x01,
-                        0x0F,
-                        0x10,
-                        0x20,
-                        0x30,
-                        0x40,
-                        0x1B});
+    std::vector<unsigned char> bytes = GOOD_BYTES;
+    bytes[10] = (unsigned char)(stamp >> 8);
+    bytes[11] = (unsigned char)stamp;
+    bytes[13] = (unsigned char)(millivolts >> 8);
+    bytes[14] = (unsigned char)millivolts;
+    return packet_line(bytes);
 }
 
 // The message of a burst whose last packet came at stamp ("[YYYY-MM-DD
@@ -498,8 +485,8 @@ TEST_F(Port, MessageBoxLetsTheMonitorReadOnAndTheNextBurstReplacesIt) {
     EXPECT_EQ(box_windows(title), first) << "the first box went before its time";
     EXPECT_EQ(box_texts(title), std::vector<std::string>{first_message});
 
-    // The second burst's box replaces the first: one box, a new window, the
-    // new text.
+    // The second burst's box replaces the first: one box on the screen,
+    // showing the new text.
     std::string second_stamp = stamp_of(run.output, last);
     std::string second_message = message(second_stamp, 4000 + count);
     ASSERT_TRUE(eventually([&] {
