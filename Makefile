@@ -5,8 +5,8 @@
 #                 build-windows/quellbeam-1.0-win64.zip
 #   make test     install what the tests need, build, run every test, also
 #                 under AddressSanitizer and UndefinedBehaviorSanitizer, the
-#                 Windows build under Wine, and fuzz the receive path and
-#                 templates for a minute
+#                 Windows build and its zip under Wine, and fuzz the receive
+#                 path and templates for a minute
 #   make demo     build and watch the monitor at work on a simulated receiver
 #   make demo-window  the same with message windows (needs a display)
 #   make deb      build the Debian package build/quellbeam_VERSION_ARCH.deb
