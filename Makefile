@@ -1,10 +1,12 @@
 # Thin convenience layer over CMake.
 #   make          build the programs into build/
 #   make windows  cross-build build-windows/quellbeam.exe with MinGW-w64
+#   make windows-zip  the download for Windows users,
+#                 build-windows/quellbeam-1.0-win64.zip
 #   make test     install what the tests need, build, run every test, also
 #                 under AddressSanitizer and UndefinedBehaviorSanitizer, the
-#                 Windows build under Wine, and fuzz the receive path and
-#                 templates for a minute
+#                 Windows build and its zip under Wine, and fuzz the receive
+#                 path and templates for a minute
 #   make demo     install what the programs need, build them (no tests) and
 #                 watch the monitor at work on a simulated receiver
 #   make demo-window  the same with message windows (needs a display)
@@ -21,7 +23,8 @@ SANITIZE_BUILD ?= build-sanitize
 WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc)
 
-.PHONY: all configure programs windows test vm-test demo demo-window fresh-check deb bench soak clean
+.PHONY: all configure programs windows windows-zip test vm-test demo demo-window fresh-check deb \
+	bench soak clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -38,9 +41,12 @@ windows:
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
+windows-zip: windows
+	cd $(WINDOWS_BUILD) && cpack
+
 test:
 	scripts/deps test
-	$(MAKE) windows
+	$(MAKE) windows-zip
 	$(MAKE) all CMAKE_ARGS=-DQUELLBEAM_WINDOWS_EXE=$(CURDIR)/$(WINDOWS_BUILD)/quellbeam.exe
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUELLBEAM_SANITIZE=ON
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)

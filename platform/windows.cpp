@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <windows.h>
 
 #include <iterator>
@@ -186,12 +187,99 @@ int run_command(const char *command) {
     return system(command);
 }
 
-// The window is modal: the monitor waits until it is dismissed, and input
-// meanwhile waits in the driver. Its answer carries nothing to act on.
-bool show_message(const char *title, const char *text) {
-    (void)MessageBoxA(NULL, text, title, MB_OK);
+// The message box runs on a thread of its own, so that the receive loop
+// reads on while it is up; one box is up at a time. Who owns what:
+// - the loop's thread alone starts, closes, waits for and forgets the box's
+//   thread (thread, thread_id), and writes title and text, but only while no
+//   box thread runs;
+// - the box's thread only reads title and text, for as long as it runs, and
+//   hands MessageBoxA's answer back as its exit code.
+// Starting a thread and waiting for its end order the memory between the two:
+// no lock. A title or text longer than its buffer is cut.
+static const size_t BOX_TEXT_SIZE = 1024;
+static const DWORD BOX_POLL_MS = 10;
+// How long the loop waits at most for a box to open, and for one to close,
+// before it gives up on it and reads on.
+static const DWORD BOX_OPEN_MS = 2000;
+static const DWORD BOX_CLOSE_MS = 2000;
+
+static struct {
+    HANDLE thread; // NULL while no box is up
+    DWORD thread_id;
+    char title[BOX_TEXT_SIZE];
+    char text[BOX_TEXT_SIZE];
+} box;
+
+static DWORD WINAPI run_box(LPVOID) {
+    return (DWORD)MessageBoxA(NULL, box.text, box.title, MB_OK);
+}
+
+// The box is the one dialog among the windows of its thread, which also has
+// the input method's window.
+static BOOL CALLBACK find_dialog(HWND window, LPARAM found) {
+    char name[16];
+    if (GetClassNameA(window, name, sizeof name) == 0 || strcmp(name, "#32770") != 0) return TRUE;
+    *(HWND *)found = window;
+    return FALSE;
+}
+
+static HWND box_window(void) {
+    HWND found = NULL;
+    (void)EnumThreadWindows(box.thread_id, find_dialog, (LPARAM)&found);
+    return found;
+}
+
+static bool box_ended(DWORD wait_ms) {
+    return WaitForSingleObject(box.thread, wait_ms) != WAIT_TIMEOUT;
+}
+
+static void forget_box(void) {
+    (void)CloseHandle(box.thread);
+    box.thread = NULL;
+}
+
+// WM_CLOSE dismisses a box with one OK button as Escape does. The box may
+// not have its window yet, so the request is made again until the thread
+// ends. A box that will not close is left to the end of the process, and its
+// buffers stay its own.
+static bool close_box(void) {
+    if (box.thread == NULL) return true;
+    for (DWORD waited = 0; !box_ended(BOX_POLL_MS); waited += BOX_POLL_MS) {
+        if (waited >= BOX_CLOSE_MS) return false;
+        HWND window = box_window();
+        if (window) (void)PostMessageA(window, WM_CLOSE, 0, 0);
+    }
+    forget_box();
     return true;
 }
 
-// The one window shown was dismissed before show_message returned.
-void close_messages(void) {}
+// A box is shown once its window is there. One whose thread ends first was
+// not: MessageBoxA fails at once where there is no desktop to show it on (0
+// on Windows, -1 under Wine without a display). A box that takes longer than
+// BOX_OPEN_MS to appear is taken to be on its way.
+static bool box_opened(void) {
+    for (DWORD waited = 0; waited < BOX_OPEN_MS; waited += BOX_POLL_MS) {
+        if (box_window()) return true;
+        if (box_ended(BOX_POLL_MS)) {
+            DWORD answer = 0;
+            (void)GetExitCodeThread(box.thread, &answer);
+            forget_box();
+            return answer != 0 && answer != (DWORD)-1;
+        }
+    }
+    return true;
+}
+
+bool show_message(const char *title, const char *text) {
+    if (!close_box()) return false;
+    (void)snprintf(box.title, sizeof box.title, "%s", title);
+    (void)snprintf(box.text, sizeof box.text, "%s", text);
+    box.thread = CreateThread(NULL, 0, run_box, NULL, 0, &box.thread_id);
+    if (box.thread == NULL) return false;
+    return box_opened();
+}
+
+// A box that will not close goes with the process.
+void close_messages(void) {
+    (void)close_box();
+}

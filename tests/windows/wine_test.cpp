@@ -5,8 +5,11 @@
 // COM5 of that prefix, a link to the slave side of a pseudo-terminal that the
 // test holds, as the Linux tests do. The harness starts QUELLBEAM_BINARY,
 // which here is env, with "wine", the .exe and the monitor's arguments.
+// Message boxes are found on the display with xdotool, and what they show is
+// read by box_probe.exe, a Windows program of the tests.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -16,13 +19,17 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <set>
+#include <sstream>
 
 #include "harness.h"
 
-static const std::string GOOD =
-    packet_line({0x01, 0x02, 0x03, 0x04, 0x78, 0x81, 0x02, 0x03, 0x04, 0x05, 0x12, 0x34,
-                 0x06, 0x0B, 0xB8, 0x00, 0x01, 0x0F, 0x10, 0x20, 0x30, 0x40, 0x1B});
+// LQI 0x78, TMS 0x1234 (bytes 10 and 11), PWR 3000 mV (bytes 13 and 14).
+static const std::vector<unsigned char> GOOD_BYTES = {
+    0x01, 0x02, 0x03, 0x04, 0x78, 0x81, 0x02, 0x03, 0x04, 0x05, 0x12, 0x34,
+    0x06, 0x0B, 0xB8, 0x00, 0x01, 0x0F, 0x10, 0x20, 0x30, 0x40, 0x1B};
+static const std::string GOOD = packet_line(GOOD_BYTES);
 
 static const char *const DUMP_LINES[] = {
     "LID = 01",       "CMD = 02", "IDE = 03",     "PVE = 04",     "LQI = 120 (-56 dBm)",
@@ -91,10 +98,48 @@ static std::string lines(const std::string &text) {
     return out;
 }
 
-static RUN_T start_exe(const std::vector<std::string> &args, const std::string &cwd = "") {
+static RUN_T start_exe(const std::vector<std::string> &args, const std::string &cwd = "",
+                       const std::vector<std::string> &env = {}) {
     std::vector<std::string> command{"wine", QUELLBEAM_EXE};
     command.insert(command.end(), args.begin(), args.end());
-    return start(command, cwd);
+    return start(command, cwd, env);
+}
+
+static std::vector<std::string> split_lines(const std::string &text) {
+    std::vector<std::string> out;
+    std::istringstream in(lines(text));
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+// The message boxes captioned title, as X sees them: their window ids.
+static std::vector<std::string> box_windows(const std::string &title) {
+    return split_lines(find_windows(display, title));
+}
+
+// The texts that the message boxes captioned title show, one per box, read
+// from the boxes themselves by box_probe.exe; X holds only their captions.
+static std::vector<std::string> box_texts(const std::string &title) {
+    std::string command = "wine '" QUELLBEAM_BOX_PROBE "' '" + title + "' 2>/dev/null";
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe) return {"box_probe did not start"};
+    std::string out;
+    char buffer[1024];
+    while (fgets(buffer, sizeof buffer, pipe))
+        out += buffer;
+    if (pclose(pipe) != 0) return {"box_probe failed: " + out};
+    return split_lines(out);
+}
+
+// Checks again and again for up to timeout_ms; true once check holds.
+static bool eventually(const std::function<bool()> &check, int timeout_ms = 10000) {
+    auto begin = std::chrono::steady_clock::now();
+    while (!check()) {
+        if (ms_since(begin) > timeout_ms) return false;
+        usleep(50 * 1000);
+    }
+    return true;
 }
 
 TEST(WindowsBuild, ImportsOnlySystemLibraries) {
@@ -110,23 +155,28 @@ TEST(WindowsBuild, ImportsOnlySystemLibraries) {
     EXPECT_EQ(names, (std::set<std::string>{"KERNEL32.dll", "USER32.dll", "msvcrt.dll"}));
 }
 
-// The usage text is the one of the Linux build, whose tests check it word
-// for word, with every line ending in CR LF.
+// The usage text of the Linux build for args, whose tests check it word for
+// word, with every line ending in CR LF.
+static std::string linux_usage(const std::vector<std::string> &args) {
+    std::vector<std::string> native{QUELLBEAM_LINUX};
+    native.insert(native.end(), args.begin(), args.end());
+    RUN_T linux_run = start(native);
+    if (!wait_exit(linux_run)) return "the Linux build did not end";
+    std::string expected;
+    for (char c : linux_run.output)
+        expected += c == '\n' ? "\r\n" : std::string(1, c);
+    return expected;
+}
+
+// The usage text is the one of the Linux build.
 TEST(CommandLine, UsageTextAndStatus) {
     std::vector<std::string> cases[] = {{}, {"-title", "Front door", "-interval", "7"}, {"-x"}};
     for (const auto &args : cases) {
-        std::vector<std::string> native{QUELLBEAM_LINUX};
-        native.insert(native.end(), args.begin(), args.end());
-        RUN_T linux_run = start(native);
-        ASSERT_TRUE(wait_exit(linux_run));
-        std::string expected;
-        for (char c : linux_run.output)
-            expected += c == '\n' ? "\r\n" : std::string(1, c);
         RUN_T run = start_exe(args);
         ASSERT_TRUE(wait_exit(run, 10000));
         EXPECT_TRUE(WIFEXITED(run.status));
         EXPECT_EQ(WEXITSTATUS(run.status), 1);
-        EXPECT_EQ(run.output, expected);
+        EXPECT_EQ(run.output, linux_usage(args));
         EXPECT_EQ(run.errors, "");
     }
 }
@@ -141,6 +191,62 @@ TEST(CommandLine, MissingPortIsOneLineAndStatusZero) {
     EXPECT_EQ(strip_stamps(lines(run.output)),
               "[ERROR] open(\"\\\\.\\COM9\"): No such file or directory\n");
     EXPECT_EQ(run.errors, "");
+}
+
+// The zip of make windows-zip holds quellbeam.exe, quellbeam-decode.exe and
+// README.txt and nothing else. Unpacked into a folder of its own, the .exe runs from there, and the
+// README is plain ASCII text with CR LF line ends that covers what a Windows
+// user needs.
+TEST(WindowsZip, UnpacksAndRuns) {
+    std::string folder = scratch + "/unpacked";
+    ASSERT_TRUE(quiet("unzip -q '" QUELLBEAM_WINDOWS_ZIP "' -d '" + folder + "'"));
+    FILE *pipe = popen(("cd '" + folder + "' && find . -mindepth 1 | sort").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string entries;
+    char line[512];
+    while (fgets(line, sizeof line, pipe))
+        entries += line;
+    EXPECT_EQ(pclose(pipe), 0);
+    EXPECT_EQ(entries, "./README.txt\n./quellbeam-decode.exe\n./quellbeam.exe\n");
+
+    RUN_T usage = start({"wine", folder + "/quellbeam.exe"}, folder);
+    ASSERT_TRUE(wait_exit(usage, 10000));
+    EXPECT_TRUE(WIFEXITED(usage.status));
+    EXPECT_EQ(WEXITSTATUS(usage.status), 1);
+    EXPECT_EQ(usage.output, linux_usage({}));
+    EXPECT_EQ(usage.errors, "");
+
+    std::string readme = read_file(folder + "/README.txt");
+    ASSERT_FALSE(readme.empty());
+    for (size_t i = 0; i < readme.size(); i++) {
+        unsigned char c = (unsigned char)readme[i];
+        ASSERT_TRUE(c == '\r' || c == '\n' || (c >= 32 && c < 127))
+            << "byte " << i << ": " << (int)c;
+        bool bare_lf = c == '\n' && (i == 0 || readme[i - 1] != '\r');
+        bool bare_cr = c == '\r' && (i + 1 == readme.size() || readme[i + 1] != '\n');
+        ASSERT_FALSE(bare_lf || bare_cr) << "a line end without CR LF at byte " << i;
+    }
+    const char *const topics[] = {
+        "Ports (COM & LPT)",
+        "quellbeam COM3",
+        "-shell command",
+        "-title text",
+        "-interval seconds",
+        "-dump",
+        "${TIM}",
+        "${PWR}",
+        "${PKT}",
+        "${AD1} to ${AD4}",
+        "cmd.exe",
+        "-shell \">> bursts.csv echo",
+        "What it prints",
+        "[ERROR] read(): ",
+        "quellbeam.txt",
+        "message box",
+        "quellbeam-decode -csv",
+    };
+    for (const char *topic : topics)
+        EXPECT_NE(readme.find(topic), std::string::npos) << "README.txt does not tell of " << topic;
 }
 
 class Port : public ::testing::Test {
@@ -167,10 +273,11 @@ class Port : public ::testing::Test {
     // not show on the terminal; probe lines of growing length are sent until
     // one comes back, then everything up to the last probe's report is
     // dropped from the output.
-    void start_port(const std::vector<std::string> &extra = {}) {
+    void start_port(const std::vector<std::string> &extra = {},
+                    const std::vector<std::string> &env = {}) {
         std::vector<std::string> args{PORT};
         args.insert(args.end(), extra.begin(), extra.end());
-        run = start_exe(args, dir);
+        run = start_exe(args, dir, env);
         ASSERT_TRUE(wait_configured(pty, 10000)) << "the monitor never configured " << pty.path;
         int sent = 0;
         while (sent < 20) {
@@ -192,6 +299,26 @@ class Port : public ::testing::Test {
     }
     std::string log() {
         return read_file(dir + "/quellbeam.txt");
+    }
+    // Writes bytes to the port as fast as the monitor takes them, reading
+    // what it prints meanwhile, so that neither waits for the other. False
+    // once the port has taken nothing for five seconds.
+    bool feed(const std::string &bytes) {
+        int flags = fcntl(pty.master, F_GETFL);
+        (void)fcntl(pty.master, F_SETFL, flags | O_NONBLOCK);
+        size_t done = 0;
+        auto progress = std::chrono::steady_clock::now();
+        while (done < bytes.size() && ms_since(progress) < 5000) {
+            ssize_t n = write(pty.master, bytes.data() + done, bytes.size() - done);
+            if (n > 0) {
+                done += (size_t)n;
+                progress = std::chrono::steady_clock::now();
+            } else {
+                (void)read_until(run, "\x01", 10); // never printed: reads for 10 ms
+            }
+        }
+        (void)fcntl(pty.master, F_SETFL, flags);
+        return done == bytes.size();
     }
 };
 
@@ -303,26 +430,143 @@ TEST_F(Port, BurstRunsTheCommandWithItsStatus) {
     EXPECT_EQ(run.errors, "");
 }
 
-// The message box is a real window on the virtual display. The monitor waits
-// for the user to dismiss it, then reads on.
+// A good packet line with its own supply voltage and time stamp, so that
+// every line and every message differs.
+static std::string packet_with(int millivolts, int stamp) {
+    std::vector<unsigned char> bytes = GOOD_BYTES;
+    bytes[10] = (unsigned char)(stamp >> 8);
+    bytes[11] = (unsigned char)stamp;
+    bytes[13] = (unsigned char)(millivolts >> 8);
+    bytes[14] = (unsigned char)millivolts;
+    return packet_line(bytes);
+}
+
+// The message of a burst whose last packet came at stamp ("[YYYY-MM-DD
+// HH:MM:SS] ") with the supply voltage of packet_with.
+static std::string message(const std::string &stamp, int millivolts) {
+    return stamp + std::to_string(millivolts) + " mV, 120 (-56 dBm)";
+}
+
+// The stamp of the console line that ends with text.
+static std::string stamp_of(const std::string &output, const std::string &text) {
+    size_t end = output.rfind("] " + text + "\r\n");
+    return end == std::string::npos || end < 20 ? "" : output.substr(end - 20, 22);
+}
+
+// The message box is a real window on the virtual display, shown on a thread
+// of its own: while it is up the monitor reads on, far more than the port's
+// driver holds (4 KiB, some 80 lines), and the next burst's box takes its
+// place. The interval leaves the checks seconds to look at the first box
+// after the lines before the second burst ends.
+TEST_F(Port, MessageBoxLetsTheMonitorReadOnAndTheNextBurstReplacesIt) {
+    std::string title = "quellbeam lines " + std::to_string(getpid());
+    start_port({"-interval", "3", "-title", title});
+    packet();
+    ASSERT_TRUE(read_until(run, GOOD + "\r\n"));
+    std::vector<std::string> first;
+    ASSERT_TRUE(eventually([&] { return (first = box_windows(title)).size() == 1; })) << run.output;
+    std::string first_stamp = stamp_of(run.output, GOOD);
+    std::string first_message = message(first_stamp, 3000);
+    EXPECT_EQ(box_texts(title), std::vector<std::string>{first_message});
+
+    // 3,000 packets at once, 150 KB.
+    const int count = 3000;
+    std::string bytes, sent;
+    for (int i = 0; i < count; i++) {
+        bytes += ":" + packet_with(4001 + i, i) + "\r\n";
+        sent += packet_with(4001 + i, i) + "\n";
+    }
+    std::string last = packet_with(4000 + count, count - 1);
+    ASSERT_TRUE(feed(bytes)) << "the monitor stopped reading after "
+                             << split_lines(run.output).size() << " lines";
+    ASSERT_TRUE(read_until(run, last + "\r\n")) << split_lines(run.output).size() << " lines";
+    std::string output = lines(run.output);
+    EXPECT_TRUE(all_stamped(output));
+    EXPECT_EQ(strip_stamps(output), GOOD + "\n" + sent);
+    EXPECT_EQ(box_windows(title), first) << "the first box went before its time";
+    EXPECT_EQ(box_texts(title), std::vector<std::string>{first_message});
+
+    // The second burst's box replaces the first: one box on the screen,
+    // showing the new text.
+    std::string second_stamp = stamp_of(run.output, last);
+    std::string second_message = message(second_stamp, 4000 + count);
+    ASSERT_TRUE(eventually([&] {
+        return box_texts(title) == std::vector<std::string>{second_message};
+    })) << "boxes: "
+        << testing::PrintToString(box_texts(title));
+    std::vector<std::string> second = box_windows(title);
+    ASSERT_EQ(second.size(), 1u) << "windows: " << testing::PrintToString(second);
+    EXPECT_EQ(log(), first_stamp + first_message + "\r\n" + second_stamp + second_message + "\r\n");
+    EXPECT_EQ(run.errors, "");
+}
+
+// Dismissed, the box goes, and the monitor, which never waited for it, still
+// reads.
 TEST_F(Port, BurstShowsAMessageBoxThatTheUserDismisses) {
     std::string title = "quellbeam box " + std::to_string(getpid());
-    std::string named = " --name '^" + title + "$'";
     start_port({"-interval", "0", "-title", title});
     packet();
-    std::string found = xdotool(display, "search --sync" + named);
-    ASSERT_FALSE(found.empty()) << run.output;
-    // A line that comes while the box is up waits in the driver.
+    std::vector<std::string> found;
+    ASSERT_TRUE(eventually([&] { return (found = box_windows(title)).size() == 1; })) << run.output;
+    // A line that comes while the box is up is echoed at once.
     send(pty, ":ABC\r\n");
-    xdotool(display, "key --window " + found.substr(0, found.find('\n')) + " Return");
     ASSERT_TRUE(read_until(run, "length = 3\r\n", 5000)) << run.output;
-    EXPECT_EQ(xdotool(display, "search" + named), "") << "the box is still there";
+    EXPECT_EQ(box_windows(title), found);
+    // Space clicks the OK button as the key comes up. Return would close the
+    // box as it goes down, so that its release finds no window, and Wine
+    // would then take the next box it shows, in any program, for confirmed.
+    xdotool(display, "key --window " + found[0] + " space");
+    EXPECT_TRUE(eventually([&] { return box_windows(title).empty(); })) << "the box is still there";
+    EXPECT_EQ(box_texts(title), std::vector<std::string>{});
     std::string stamp = run.output.substr(0, 22);
     EXPECT_EQ(strip_stamps(lines(run.output)), GOOD + "\nABC\n[ERROR] invalid packet length = 3\n");
-    EXPECT_EQ(log(), stamp + stamp + "3000 mV, 120 (-56 dBm)\r\n");
-    // And reads on.
+    EXPECT_EQ(log(), stamp + message(stamp, 3000) + "\r\n");
     run.output.clear();
     packet();
     EXPECT_TRUE(read_until(run, "] " + GOOD + "\r\n"));
     EXPECT_EQ(run.errors, "");
+}
+
+// However the monitor ends, by the far side closing the port or by Ctrl-C,
+// it closes the box still open, and ends as it would without one.
+class BoxAtTheEnd : public Port {
+  protected:
+    void end_with_box_open(const std::string &how, int status, const std::string &last_line) {
+        std::string title = "quellbeam end " + std::to_string(getpid());
+        start_port({"-interval", "0", "-title", title});
+        packet();
+        ASSERT_TRUE(read_until(run, GOOD + "\r\n"));
+        ASSERT_TRUE(eventually([&] { return box_windows(title).size() == 1; })) << run.output;
+        if (how == "hang-up")
+            close_master(pty);
+        else
+            ASSERT_EQ(kill(run.pid, SIGINT), 0);
+        ASSERT_TRUE(wait_exit(run, 5000));
+        EXPECT_TRUE(WIFEXITED(run.status));
+        EXPECT_EQ(WEXITSTATUS(run.status), status);
+        EXPECT_EQ(strip_stamps(lines(run.output)), GOOD + "\n" + last_line);
+        EXPECT_EQ(box_windows(title), std::vector<std::string>{}) << "a box was left";
+        EXPECT_EQ(box_texts(title), std::vector<std::string>{});
+        EXPECT_EQ(run.errors, "");
+    }
+};
+
+TEST_F(BoxAtTheEnd, HangUp) {
+    end_with_box_open("hang-up", 0, "[ERROR] read(): Input/output error\n");
+}
+
+TEST_F(BoxAtTheEnd, CtrlC) {
+    end_with_box_open("Ctrl-C", 3, "");
+}
+
+// Without a display no box can be shown: the message goes to the console.
+TEST_F(Port, WithoutADisplayTheMessageGoesToTheConsole) {
+    start_port({"-interval", "0", "-title", "Front door"}, {"DISPLAY"});
+    packet();
+    ASSERT_TRUE(read_until(run, "Front door: ", 5000)) << run.output;
+    ASSERT_TRUE(read_until(run, " dBm)\r\n", 5000)) << run.output;
+    std::string stamp = run.output.substr(0, 22);
+    EXPECT_EQ(lines(run.output),
+              stamp + GOOD + "\n" + stamp + "Front door: " + message(stamp, 3000) + "\n");
+    EXPECT_EQ(log(), stamp + message(stamp, 3000) + "\r\n");
 }
