@@ -41,3 +41,45 @@ check_decoder() {
     expect 0 '"RID":"81020304"' sh -c "echo '[2026-12-22 05:24:07] \
 010203047881020304051234060BB800010F102030401B15' | '$1'"
 }
+
+# read_page PAGE: the manual page, free of mandoc warnings, rendered by man
+# into $rendered with its white space squeezed, for mentions.
+read_page() {
+    page=$1
+    lint=$(mandoc -Tlint -Wwarning "$page" 2>&1) || fail "mandoc -Tlint: $lint"
+    [ -z "$lint" ] || fail "mandoc -Tlint: $lint"
+    # Wide enough that no paragraph breaks a message across lines.
+    MANWIDTH=1000 man -l "$page" >"$scratch/page.txt" 2>&1 ||
+        fail "man -l: $(cat "$scratch/page.txt")"
+    rendered=$(tr -s '[:space:]' ' ' <"$scratch/page.txt")
+}
+
+mentions() {
+    case "$rendered" in
+        *"$1"*) ;;
+        *) fail "the manual page does not show $1" ;;
+    esac
+}
+
+# check_version USAGE NAME: the manual page is of the version that the first
+# line of the usage text gives after "NAME, Version "; sets $version.
+check_version() {
+    version=$(echo "$1" | sed -n "1s/^$2, Version //p")
+    [ -n "$version" ] || fail "no version on the first line of the usage text: $1"
+    grep -qx "\.Os quellbeam $version" "$page" || fail "the manual page is not of version $version"
+}
+
+# check_options USAGE SOURCE: the options in $scratch/taken, those that the
+# program's SOURCE takes, are the ones that the usage text lists and the
+# manual page describes, and no others.
+check_options() {
+    echo "$1" | sed -n 's/^ *\(options: \)\{0,1\}-\([a-z]*\) .*/\2/p' | sort >"$scratch/usage"
+    sed -n 's/^\.It Fl \([a-z]*\).*/\1/p' "$page" | sort >"$scratch/described"
+    [ -s "$scratch/taken" ] || fail "no options found in $2"
+    cmp -s "$scratch/taken" "$scratch/usage" ||
+        fail "options taken: $(list taken); in the usage text: $(list usage)"
+    cmp -s "$scratch/taken" "$scratch/described" ||
+        fail "options taken: $(list taken); described: $(list described)"
+}
+
+list() { echo $(cat "$scratch/$1"); }
