@@ -1,6 +1,6 @@
 // The operating system as the monitor sees it: the serial port, the clock and
-// standard output. One source file per system defines all of these
-// (posix.cpp, windows.cpp); the build compiles exactly one of them.
+// standard output. Each system defines all of these: windows.cpp, and the
+// files of posix/, one per concern; the build compiles exactly one set.
 //
 // Every call is thin: it makes the system call and returns -1 with errno set
 // on failure, so that the portable caller writes the one "[ERROR] ..." line.
