@@ -5,8 +5,9 @@
 // COM5 of that prefix, a link to the slave side of a pseudo-terminal that the
 // test holds, as the Linux tests do. The harness starts QUELLBEAM_BINARY,
 // which here is env, with "wine", the .exe and the monitor's arguments.
-// Message boxes are found on the display with xdotool, and what they show is
-// read by box_probe.exe, a Windows program of the tests.
+// Message boxes are found on the display with xdotool; what they show is read,
+// and their OK button pressed, by box_probe.exe, a Windows program of the
+// tests.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -118,10 +119,12 @@ static std::vector<std::string> box_windows(const std::string &title) {
     return split_lines(find_windows(display, title));
 }
 
-// The texts that the message boxes captioned title show, one per box, read
-// from the boxes themselves by box_probe.exe; X holds only their captions.
-static std::vector<std::string> box_texts(const std::string &title) {
-    std::string command = "wine '" QUELLBEAM_BOX_PROBE "' '" + title + "' 2>/dev/null";
+// box_probe.exe with options before the title: the texts of the boxes
+// captioned title, one per box, read from the boxes themselves; X holds only
+// their captions.
+static std::vector<std::string> probe_boxes(const std::string &options, const std::string &title) {
+    std::string command =
+        "wine '" QUELLBEAM_BOX_PROBE "' " + options + " '" + title + "' 2>/dev/null";
     FILE *pipe = popen(command.c_str(), "r");
     if (!pipe) return {"box_probe did not start"};
     std::string out;
@@ -130,6 +133,18 @@ static std::vector<std::string> box_texts(const std::string &title) {
         out += buffer;
     if (pclose(pipe) != 0) return {"box_probe failed: " + out};
     return split_lines(out);
+}
+
+// The texts of the shown boxes captioned title. A box's window is on the
+// display a little before the box is shown: until then this has no text.
+static std::vector<std::string> box_texts(const std::string &title) {
+    return probe_boxes("", title);
+}
+
+// Presses the OK button of every shown box captioned title, as the user's
+// click does; the texts of the boxes pressed.
+static std::vector<std::string> press_ok(const std::string &title) {
+    return probe_boxes("-press", title);
 }
 
 // Checks again and again for up to timeout_ms; true once check holds.
@@ -467,7 +482,10 @@ TEST_F(Port, MessageBoxLetsTheMonitorReadOnAndTheNextBurstReplacesIt) {
     ASSERT_TRUE(eventually([&] { return (first = box_windows(title)).size() == 1; })) << run.output;
     std::string first_stamp = stamp_of(run.output, GOOD);
     std::string first_message = message(first_stamp, 3000);
-    EXPECT_EQ(box_texts(title), std::vector<std::string>{first_message});
+    ASSERT_TRUE(eventually([&] {
+        return box_texts(title) == std::vector<std::string>{first_message};
+    })) << "boxes: "
+        << testing::PrintToString(box_texts(title));
 
     // 3,000 packets at once, 150 KB.
     const int count = 3000;
@@ -501,24 +519,26 @@ TEST_F(Port, MessageBoxLetsTheMonitorReadOnAndTheNextBurstReplacesIt) {
 }
 
 // Dismissed, the box goes, and the monitor, which never waited for it, still
-// reads.
+// reads. The user's click on OK is pressed inside Windows: a key sent through
+// X is lost when it comes before Wine has given the box the keyboard focus.
 TEST_F(Port, BurstShowsAMessageBoxThatTheUserDismisses) {
     std::string title = "quellbeam box " + std::to_string(getpid());
     start_port({"-interval", "0", "-title", title});
     packet();
-    std::vector<std::string> found;
-    ASSERT_TRUE(eventually([&] { return (found = box_windows(title)).size() == 1; })) << run.output;
+    ASSERT_TRUE(read_until(run, GOOD + "\r\n")) << run.output;
+    std::string stamp = run.output.substr(0, 22);
+    std::vector<std::string> shown{message(stamp, 3000)};
+    ASSERT_TRUE(eventually([&] { return box_texts(title) == shown; }))
+        << "boxes: " << testing::PrintToString(box_texts(title));
+    std::vector<std::string> found = box_windows(title);
+    ASSERT_EQ(found.size(), 1u) << "windows: " << testing::PrintToString(found);
     // A line that comes while the box is up is echoed at once.
     send(pty, ":ABC\r\n");
     ASSERT_TRUE(read_until(run, "length = 3\r\n", 5000)) << run.output;
     EXPECT_EQ(box_windows(title), found);
-    // Space clicks the OK button as the key comes up. Return would close the
-    // box as it goes down, so that its release finds no window, and Wine
-    // would then take the next box it shows, in any program, for confirmed.
-    xdotool(display, "key --window " + found[0] + " space");
+    ASSERT_EQ(press_ok(title), shown);
     EXPECT_TRUE(eventually([&] { return box_windows(title).empty(); })) << "the box is still there";
     EXPECT_EQ(box_texts(title), std::vector<std::string>{});
-    std::string stamp = run.output.substr(0, 22);
     EXPECT_EQ(strip_stamps(lines(run.output)), GOOD + "\nABC\n[ERROR] invalid packet length = 3\n");
     EXPECT_EQ(log(), stamp + message(stamp, 3000) + "\r\n");
     run.output.clear();
