@@ -22,6 +22,9 @@ BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc)
+# make test REPEAT=until-fail:5 runs every test up to five times, stopping at
+# the first failure (ctest's --repeat).
+CTEST_REPEAT = $(if $(REPEAT),--repeat $(REPEAT))
 
 .PHONY: all configure programs windows windows-zip test vm-test demo demo-window fresh-check deb \
 	bench soak clean
@@ -50,8 +53,8 @@ test:
 	$(MAKE) all CMAKE_ARGS=-DQUELLBEAM_WINDOWS_EXE=$(CURDIR)/$(WINDOWS_BUILD)/quellbeam.exe
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUELLBEAM_SANITIZE=ON
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
-	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
-	cd $(SANITIZE_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) $(CTEST_REPEAT)
+	cd $(SANITIZE_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) $(CTEST_REPEAT)
 	scripts/fuzz
 
 vm-test:

@@ -99,13 +99,8 @@ TEST_F(Fault, DeviceVanishesWhileAWindowIsOpen) {
     EXPECT_EQ(out.substr(0, GOOD.size() + 1), GOOD + "\n");
     ASSERT_GT(out.size(), READ_ERROR.size());
     EXPECT_EQ(out.substr(out.size() - READ_ERROR.size()), READ_ERROR);
-    std::string left;
-    for (int i = 0; i < 40; i++) {
-        left = find_windows(display, title);
-        if (left.empty()) break;
-        usleep(50 * 1000);
-    }
-    EXPECT_EQ(left, "") << "the window outlived the monitor";
+    EXPECT_TRUE(wait_until([&] { return find_windows(display, title).empty(); }))
+        << "the window outlived the monitor";
     stop_display(display);
 }
 

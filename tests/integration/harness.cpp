@@ -14,6 +14,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -165,6 +166,24 @@ bool read_until(RUN_T &run, const std::string &needle, int timeout_ms) {
         long long left = deadline - now_ms();
         if (left <= 0) return false;
         if (!pump(run, (int)left) && run.output.find(needle) == std::string::npos) return false;
+    }
+    return true;
+}
+
+bool read_lines(RUN_T &run, size_t count, int timeout_ms) {
+    long long deadline = now_ms() + timeout_ms;
+    while ((size_t)std::count(run.output.begin(), run.output.end(), '\n') < count) {
+        long long left = deadline - now_ms();
+        if (left <= 0 || !pump(run, (int)left)) return false;
+    }
+    return true;
+}
+
+bool wait_until(const std::function<bool()> &check, int timeout_ms) {
+    long long deadline = now_ms() + timeout_ms;
+    while (!check()) {
+        if (now_ms() >= deadline) return false;
+        usleep(50 * 1000);
     }
     return true;
 }
@@ -329,24 +348,63 @@ std::string find_windows(const DISPLAY_T &display, const std::string &title) {
     return xdotool(display, "search --name '^" + title + "$'");
 }
 
-std::string wait_window(const DISPLAY_T &display, const std::string &title, int timeout_ms) {
-    long long deadline = now_ms() + timeout_ms;
-    for (;;) {
-        std::string found = find_windows(display, title);
-        if (!found.empty() || now_ms() >= deadline) return found;
-        usleep(50 * 1000);
+// The process that made the first window of ids (one a line), as the dialog
+// program states it; empty when there is none.
+static std::string window_pid(const DISPLAY_T &display, const std::string &ids) {
+    std::string id = ids.substr(0, ids.find('\n'));
+    return id.empty() ? "" : xdotool(display, "getwindowpid " + id);
+}
+
+// Whether one of the windows in ids (one a line) is of another process than
+// old (any process, when old is empty). A window being destroyed has no
+// process any more: it is not taken for a new one.
+static bool one_not_of(const DISPLAY_T &display, const std::string &ids, const std::string &old) {
+    std::istringstream lines(ids);
+    for (std::string id; std::getline(lines, id);) {
+        if (old.empty()) return true;
+        std::string pid = window_pid(display, id);
+        if (!pid.empty() && pid != old) return true;
     }
+    return false;
+}
+
+// The shown windows named title, once one is of another process than old.
+static std::string wait_window_not_of(const DISPLAY_T &display, const std::string &title,
+                                      int timeout_ms, const std::string &old) {
+    std::string found;
+    bool shown = wait_until(
+        [&] {
+            found = xdotool(display, "search --onlyvisible --name '^" + title + "$'");
+            return one_not_of(display, found, old);
+        },
+        timeout_ms);
+    return shown ? found : "";
+}
+
+std::string wait_window(const DISPLAY_T &display, const std::string &title, int timeout_ms) {
+    return wait_window_not_of(display, title, timeout_ms, "");
 }
 
 std::string burst_window(RUN_T &run, const PTY_T &pty, const DISPLAY_T &display,
-                         const std::string &title, const std::string &line) {
+                         const std::string &title, const std::string &line,
+                         const std::string &replaced) {
+    std::string old = window_pid(display, replaced);
+    if (!replaced.empty() && old.empty()) return "";
     for (int attempt = 0; attempt < 2; attempt++) {
         size_t seen = run.output.size();
         send(pty, line);
-        std::string found = wait_window(display, title);
+        std::string found = wait_window_not_of(display, title, 10000, old);
         if (!found.empty()) return found;
         read_until(run, title + ": ", 1000);
         if (run.output.find(title + ": ", seen) == std::string::npos) return "";
     }
     return "";
+}
+
+// windowfocus --sync returns once the X server has moved the focus; the
+// dialog learns of it before the key, which the server sends after.
+bool press_key(const DISPLAY_T &display, const std::string &id, const std::string &key) {
+    std::string command =
+        "windowfocus --sync " + id + " key " + key + " 2>/dev/null && echo pressed";
+    return xdotool(display, command) == "pressed\n";
 }

@@ -10,6 +10,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,8 @@ struct RUN_T {
 //                   until it is configured
 // send            - writes all bytes to the master side
 // read_until      - reads output until it contains needle; false on time-out
+// read_lines      - reads output until it holds count line feeds; false on
+//                   time-out
 // wait_exit       - waits for the end, reading the rest of both pipes
 // stop            - ends a monitor that is still running (SIGKILL) and reaps it
 // strip_stamps    - output with every "[YYYY-MM-DD HH:MM:SS] " removed
@@ -62,6 +65,7 @@ RUN_T start_on(PTY_T &pty, const std::vector<std::string> &extra = {}, const std
                const std::vector<std::string> &env = {});
 void send(const PTY_T &pty, const std::string &bytes);
 bool read_until(RUN_T &run, const std::string &needle, int timeout_ms = 5000);
+bool read_lines(RUN_T &run, size_t count, int timeout_ms = 5000);
 bool wait_exit(RUN_T &run, int timeout_ms = 5000);
 void stop(RUN_T &run);
 std::string strip_stamps(const std::string &text);
@@ -70,6 +74,11 @@ double process_cpu_seconds(pid_t pid);
 std::string scratch_dir();
 std::string read_file(const std::string &path);
 std::string packet_line(const std::vector<unsigned char> &first23);
+
+// wait_until - checks again and again for up to timeout_ms; true once check
+//              holds. For states that nothing announces, such as a window
+//              that has gone.
+bool wait_until(const std::function<bool()> &check, int timeout_ms = 10000);
 
 // A virtual X display for real windows.
 struct DISPLAY_T {
@@ -81,17 +90,25 @@ struct DISPLAY_T {
 // stop_display  - ends it
 // xdotool       - runs xdotool with args on the display (10 s at most) and
 //                 returns what it printed
-// find_windows  - the ids of the windows named exactly title, one a line
-// wait_window   - the same, waiting up to timeout_ms for one to appear
+// find_windows  - the ids of the windows named exactly title, one a line,
+//                 shown or not: a window has its name before it is shown
+// wait_window   - the ids of the shown windows named title, once there is
+//                 one; empty after timeout_ms
 // burst_window  - sends line (a packet line with its line end) and returns
-//                 the window that the monitor opens for it. Under heavy load
-//                 the dialog program now and then fails to reach the display
-//                 as it starts, and the monitor then rightly reports on the
-//                 console instead: one more packet is allowed for that case.
+//                 the shown window that the monitor opens for it, in place
+//                 of window `replaced` if given (a window of another dialog
+//                 process: X may give the new window the old one's id). Under heavy load the dialog
+//                 program now and then fails to reach the display as it
+//                 starts, and the monitor then rightly reports on the console
+//                 instead: one more packet is allowed for that case.
+// press_key     - gives shown window id the keyboard focus, waiting until it
+//                 has it, then types key into it as a person would
 DISPLAY_T start_display();
 void stop_display(DISPLAY_T &display);
 std::string xdotool(const DISPLAY_T &display, const std::string &args);
 std::string find_windows(const DISPLAY_T &display, const std::string &title);
 std::string wait_window(const DISPLAY_T &display, const std::string &title, int timeout_ms = 10000);
 std::string burst_window(RUN_T &run, const PTY_T &pty, const DISPLAY_T &display,
-                         const std::string &title, const std::string &line);
+                         const std::string &title, const std::string &line,
+                         const std::string &replaced = "");
+bool press_key(const DISPLAY_T &display, const std::string &id, const std::string &key);

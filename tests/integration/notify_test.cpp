@@ -112,8 +112,8 @@ class Window : public Notification {
     std::string windows() {
         return find_windows(display, title);
     }
-    std::string burst_window() {
-        return ::burst_window(run, pty, display, title, ":" + GOOD + "\r\n");
+    std::string burst_window(const std::string &replaced = "") {
+        return ::burst_window(run, pty, display, title, ":" + GOOD + "\r\n", replaced);
     }
 };
 
@@ -125,15 +125,10 @@ TEST_F(Window, BurstShowsAWindowThatTheUserDismisses) {
     run.output.clear();
     send(pty, ":ABC\r\n");
     EXPECT_TRUE(read_until(run, "ABC\n", 3000));
-    // Dismissed with the keyboard, it goes away. A key that comes before the
-    // dialog takes input is lost, as it would be for a person: press again.
-    for (int i = 0; i < 100 && !windows().empty(); i++) {
-        if (i % 20 == 0)
-            xdotool(display,
-                    "windowfocus --sync " + first.substr(0, first.find('\n')) + " key Return");
-        usleep(50 * 1000);
-    }
-    EXPECT_EQ(windows(), "");
+    // Dismissed with the keyboard, it goes away. The window is shown, and
+    // takes the key once it has the focus, as it would for a person.
+    ASSERT_TRUE(press_key(display, first.substr(0, first.find('\n')), "Return"));
+    EXPECT_TRUE(wait_until([&] { return windows().empty(); })) << windows();
     // The next burst shows a new window.
     EXPECT_FALSE(burst_window().empty()) << run.output;
     EXPECT_EQ(run.errors, "");
@@ -144,21 +139,12 @@ TEST_F(Window, NewBurstReplacesAnOpenWindowAndNoneOutlivesTheMonitor) {
     std::string first = burst_window();
     ASSERT_FALSE(first.empty()) << run.output;
     // The second burst closes the first window and opens one of its own.
-    std::string open_windows;
-    for (int attempt = 0; attempt < 2; attempt++) {
-        usleep(1200 * 1000);
-        size_t seen = run.output.size();
-        packet();
-        usleep(2500 * 1000);
-        open_windows = windows();
-        read_until(run, title + ": ", 100);
-        if (run.output.find(title + ": ", seen) == std::string::npos) break;
-    }
-    EXPECT_EQ(std::count(open_windows.begin(), open_windows.end(), '\n'), 1) << open_windows;
+    std::string second = burst_window(first);
+    ASSERT_FALSE(second.empty()) << run.output;
+    EXPECT_EQ(std::count(second.begin(), second.end(), '\n'), 1) << second;
+    EXPECT_TRUE(wait_until([&] { return windows() == second; })) << windows();
     close_master(pty);
     ASSERT_TRUE(wait_exit(run));
     EXPECT_EQ(WEXITSTATUS(run.status), 0);
-    for (int i = 0; i < 40 && !windows().empty(); i++)
-        usleep(50 * 1000);
-    EXPECT_EQ(windows(), "") << "a window outlived the monitor";
+    EXPECT_TRUE(wait_until([&] { return windows().empty(); })) << "a window outlived the monitor";
 }

@@ -257,7 +257,8 @@ TEST_F(Simulator, SignalEndsTheRunCleanly) {
         ASSERT_NE(port, "");
         monitor = start({port});
         ASSERT_TRUE(read_until(sim, "reader ready\n"));
-        usleep(500 * 1000);
+        // Six packets through, at least, before the signal.
+        ASSERT_TRUE(read_lines(monitor, 6)) << monitor.output;
         ASSERT_EQ(kill(sim.pid, signal), 0);
         ASSERT_TRUE(wait_exit(monitor, 3000));
         ASSERT_TRUE(wait_exit(sim, 3000));

@@ -51,6 +51,11 @@ static bool quiet(const std::string &command) {
     return system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// A Wine program takes seconds to start on a loaded machine: the waits for
+// one, its windows among them, allow this much, and end as soon as what they
+// wait for holds.
+static const int WINE_MS = 30000;
+
 static long long ms_since(std::chrono::steady_clock::time_point begin) {
     auto took = std::chrono::steady_clock::now() - begin;
     return std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
@@ -141,20 +146,16 @@ static std::vector<std::string> box_texts(const std::string &title) {
     return probe_boxes("", title);
 }
 
+// Checks again and again, for as long as a Wine program may take to start;
+// true once check holds.
+static bool eventually(const std::function<bool()> &check) {
+    return wait_until(check, WINE_MS);
+}
+
 // Presses the OK button of every shown box captioned title, as the user's
 // click does; the texts of the boxes pressed.
 static std::vector<std::string> press_ok(const std::string &title) {
     return probe_boxes("-press", title);
-}
-
-// Checks again and again for up to timeout_ms; true once check holds.
-static bool eventually(const std::function<bool()> &check, int timeout_ms = 10000) {
-    auto begin = std::chrono::steady_clock::now();
-    while (!check()) {
-        if (ms_since(begin) > timeout_ms) return false;
-        usleep(50 * 1000);
-    }
-    return true;
 }
 
 TEST(WindowsBuild, ImportsOnlySystemLibraries) {
@@ -188,7 +189,7 @@ TEST(CommandLine, UsageTextAndStatus) {
     std::vector<std::string> cases[] = {{}, {"-title", "Front door", "-interval", "7"}, {"-x"}};
     for (const auto &args : cases) {
         RUN_T run = start_exe(args);
-        ASSERT_TRUE(wait_exit(run, 10000));
+        ASSERT_TRUE(wait_exit(run, WINE_MS));
         EXPECT_TRUE(WIFEXITED(run.status));
         EXPECT_EQ(WEXITSTATUS(run.status), 1);
         EXPECT_EQ(run.output, linux_usage(args));
@@ -199,7 +200,7 @@ TEST(CommandLine, UsageTextAndStatus) {
 TEST(CommandLine, MissingPortIsOneLineAndStatusZero) {
     (void)unlink((prefix + "/dosdevices/com9").c_str());
     RUN_T run = start_exe({"COM9"});
-    ASSERT_TRUE(wait_exit(run, 10000));
+    ASSERT_TRUE(wait_exit(run, WINE_MS));
     EXPECT_TRUE(WIFEXITED(run.status));
     EXPECT_EQ(WEXITSTATUS(run.status), 0);
     EXPECT_TRUE(all_stamped(lines(run.output))) << run.output;
@@ -225,7 +226,7 @@ TEST(WindowsZip, UnpacksAndRuns) {
     EXPECT_EQ(entries, "./README.txt\n./quellbeam-decode.exe\n./quellbeam.exe\n");
 
     RUN_T usage = start({"wine", folder + "/quellbeam.exe"}, folder);
-    ASSERT_TRUE(wait_exit(usage, 10000));
+    ASSERT_TRUE(wait_exit(usage, WINE_MS));
     EXPECT_TRUE(WIFEXITED(usage.status));
     EXPECT_EQ(WEXITSTATUS(usage.status), 1);
     EXPECT_EQ(usage.output, linux_usage({}));
@@ -293,14 +294,14 @@ class Port : public ::testing::Test {
         std::vector<std::string> args{PORT};
         args.insert(args.end(), extra.begin(), extra.end());
         run = start_exe(args, dir, env);
-        ASSERT_TRUE(wait_configured(pty, 10000)) << "the monitor never configured " << pty.path;
+        ASSERT_TRUE(wait_configured(pty, WINE_MS)) << "the monitor never configured " << pty.path;
         int sent = 0;
         while (sent < 20) {
             send(pty, ":" + std::string((size_t)++sent, 'S') + "\r\n");
             if (read_until(run, "invalid packet length = ", 250)) break;
         }
         std::string last = "invalid packet length = " + std::to_string(sent) + "\r\n";
-        ASSERT_TRUE(read_until(run, last)) << run.output;
+        ASSERT_TRUE(read_until(run, last, WINE_MS)) << run.output;
         run.output.erase(0, run.output.find(last) + last.size());
     }
     void packet() {
@@ -366,7 +367,7 @@ TEST_F(Port, EndOfFileByteAndLoneCarriageReturn) {
               "23\r\n:" +
                   GOOD + "\r");
     ASSERT_TRUE(read_until(run, "] " + GOOD + "\r\n")) << run.output;
-    ASSERT_TRUE(read_until(run, ") = 1\r\n", 5000)) << run.output;
+    ASSERT_TRUE(read_until(run, ") = 1\r\n", WINE_MS)) << run.output;
     EXPECT_EQ(strip_stamps(lines(run.output)), "01\n"
                                                "[ERROR] invalid packet length = 2\n" +
                                                    GOOD + "\nsystem(\"cmd /c exit 1\") = 1\n");
@@ -436,7 +437,7 @@ TEST_F(Port, BurstRunsTheCommandWithItsStatus) {
     start_port({"-interval", "1", "-shell", "cmd /c exit 3"});
     for (int i = 0; i < 3; i++)
         packet();
-    ASSERT_TRUE(read_until(run, "system(\"cmd /c exit 3\") = 3\r\n", 8000)) << run.output;
+    ASSERT_TRUE(read_until(run, "system(\"cmd /c exit 3\") = 3\r\n", WINE_MS)) << run.output;
     std::string output = lines(run.output);
     std::string stamp = output.substr(0, 22);
     EXPECT_EQ(output, stamp + GOOD + "\n" + stamp + GOOD + "\n" + stamp + GOOD + "\n" + stamp +
@@ -583,7 +584,7 @@ TEST_F(BoxAtTheEnd, CtrlC) {
 TEST_F(Port, WithoutADisplayTheMessageGoesToTheConsole) {
     start_port({"-interval", "0", "-title", "Front door"}, {"DISPLAY"});
     packet();
-    ASSERT_TRUE(read_until(run, "Front door: ", 5000)) << run.output;
+    ASSERT_TRUE(read_until(run, "Front door: ", WINE_MS)) << run.output;
     ASSERT_TRUE(read_until(run, " dBm)\r\n", 5000)) << run.output;
     std::string stamp = run.output.substr(0, 22);
     EXPECT_EQ(lines(run.output),
