@@ -121,23 +121,31 @@ bool put_bytes(TERMINAL_T *terminal, const char *data, size_t size) {
     return true;
 }
 
-// The reader has taken every byte when the slave side holds nothing to read.
-// poll on the slave first moves bytes still in the terminal's buffers into
-// its read queue; a byte count alone can miss bytes on their way.
-static bool drained(const TERMINAL_T *terminal) {
-    struct pollfd input = {terminal->slave, POLLIN, 0};
-    if (poll(&input, 1, 0) != 0) return false;
+// The slave side holds nothing to read. Bytes that did not fit into its read
+// queue wait in the terminal's buffer until a read makes room; the read then
+// has them moved over, after it returns. So the count comes first, which
+// waits for a read in progress to end, and then poll, which waits for the
+// move that the read started and sees what it brought.
+static bool nothing_to_read(const TERMINAL_T *terminal) {
     int waiting = 0;
-    return ioctl(terminal->slave, FIONREAD, &waiting) == 0 && waiting == 0;
+    if (ioctl(terminal->slave, FIONREAD, &waiting) != 0 || waiting != 0) return false;
+    struct pollfd input = {terminal->slave, POLLIN, 0};
+    return poll(&input, 1, 0) == 0;
 }
 
+// The reader has taken every byte once the slave side has held nothing to
+// read at two looks a step apart: a reader stopped between emptying the
+// queue and asking for the rest, as a busy machine may stop it, has gone on
+// by the second.
 bool wait_drained(TERMINAL_T *terminal) {
-    while (!drained(terminal)) {
+    int empty_looks = 0;
+    for (;;) {
+        empty_looks = nothing_to_read(terminal) ? empty_looks + 1 : 0;
+        if (empty_looks == 2) return true;
         if (!may_wait(terminal)) return false;
         struct timespec pause = {0, STEP_MS * 1000000};
         (void)nanosleep(&pause, NULL);
     }
-    return true;
 }
 
 void close_terminal(TERMINAL_T *terminal) {
