@@ -1,6 +1,7 @@
 // The operating system on Windows, through the C runtime and the Win32 calls
 // of the MinGW-w64 headers; it builds with MSVC as well.
 #include "platform/platform.h"
+#include "platform/streams.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -282,4 +283,11 @@ bool show_message(const char *title, const char *text) {
 // A box that will not close goes with the process.
 void close_messages(void) {
     (void)close_box();
+}
+
+// The capture readers take the input as it is: in text mode the first Ctrl-Z
+// byte of noise would end it. Windows has no SIGPIPE: a closed pipe fails the
+// write.
+void prepare_streams(void) {
+    (void)_setmode(_fileno(stdin), _O_BINARY);
 }

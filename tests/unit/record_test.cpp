@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "tools/record.h"
+#include "tools/capture/record.h"
 
 // The packet of the manual page: LQI 120, RID 81020304, TMS 1234, PWR 3000.
 static const char PACKET[] = "010203047881020304051234060BB800010F102030401B15";
