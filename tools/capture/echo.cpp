@@ -87,3 +87,20 @@ bool read_echo(const LINE_T *line, ECHO_T *echo) {
     if (!iso_time(echo->time, sizeof echo->time, stamp)) return false;
     return decode(digits, &echo->packet) == 0;
 }
+
+bool iso_seconds(const char *iso, int64_t *seconds) {
+    if (!matches(iso, "9999-99-99T99:99:99") || (iso[19] != '+' && iso[19] != '-') ||
+        !matches(iso + 20, "99:99") || iso[25] != '\0')
+        return false;
+    int month = number_at(iso + 5, 2), day = number_at(iso + 8, 2);
+    int hour = number_at(iso + 11, 2), minute = number_at(iso + 14, 2);
+    int second = number_at(iso + 17, 2);
+    int offset = number_at(iso + 20, 2) * 3600 + number_at(iso + 23, 2) * 60;
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60 ||
+        offset > 24 * 3600)
+        return false;
+    int64_t local =
+        days_from_civil(number_at(iso, 4), month, day) * 86400 + hour * 3600 + minute * 60 + second;
+    *seconds = iso[19] == '+' ? local - offset : local + offset;
+    return true;
+}

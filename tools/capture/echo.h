@@ -8,6 +8,7 @@
 #pragma once
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include "link/packet.h"
 #include "tools/capture/line.h"
@@ -26,5 +27,8 @@ struct ECHO_T {
 // iso_time      - the local time of a stamp "YYYY-MM-DD HH:MM:SS" as
 //                 "YYYY-MM-DDTHH:MM:SS+HH:MM" in buffer; false for a stamp
 //                 that is no time
+// iso_seconds   - the seconds since 1970-01-01 00:00 UTC of such a time with
+//                 its offset; false for a text that is none
 bool read_echo(const LINE_T *line, ECHO_T *echo);
 bool iso_time(char *buffer, size_t size, const char *stamp);
+bool iso_seconds(const char *iso, int64_t *seconds);

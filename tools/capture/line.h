@@ -4,13 +4,14 @@
 // in LF, or CR LF where a console of Windows wrote them, of any length and any
 // bytes. line_add collects one line at a time; a line longer than
 // LINE_CAPACITY is counted but not kept, since no line that the programs
-// read from a capture is that long.
+// read from a capture is that long: neither an echo nor a record of
+// quellbeam-decode, whose JSON form is about 300 characters.
 #pragma once
 
 #include <stddef.h>
 
 enum {
-    LINE_CAPACITY = 80, // longer lines are never echoes
+    LINE_CAPACITY = 512, // longer lines are never echoes nor records
 };
 
 // A line of input being collected.
