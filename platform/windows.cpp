@@ -1,7 +1,6 @@
 // The operating system on Windows, through the C runtime and the Win32 calls
 // of the MinGW-w64 headers; it builds with MSVC as well.
 #include "platform/platform.h"
-#include "platform/streams.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -157,6 +156,14 @@ int64_t clock_now(void) {
     return (int64_t)_time64(NULL);
 }
 
+// A FILETIME counts 100 ns steps since 1601-01-01, 11644473600 s before 1970.
+int64_t clock_now_ms(void) {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    int64_t steps = (int64_t)now.dwHighDateTime << 32 | now.dwLowDateTime;
+    return steps / 10000 - 11644473600000LL;
+}
+
 bool clock_local(int64_t time, struct tm *local) {
     __time64_t t = (__time64_t)time;
     return _localtime64_s(local, &t) == 0;
@@ -283,11 +290,4 @@ bool show_message(const char *title, const char *text) {
 // A box that will not close goes with the process.
 void close_messages(void) {
     (void)close_box();
-}
-
-// The capture readers take the input as it is: in text mode the first Ctrl-Z
-// byte of noise would end it. Windows has no SIGPIPE: a closed pipe fails the
-// write.
-void prepare_streams(void) {
-    (void)_setmode(_fileno(stdin), _O_BINARY);
 }
