@@ -86,7 +86,10 @@ int read_standard_input(READING_T *reading) {
             tick(reading, ms / TICK_MS);
             next_tick = (ms / TICK_MS + 1) * TICK_MS;
         }
-        if (stop_signal()) return stop_signal();
+        if (stop_signal()) {
+            reading->now = clock_now();
+            return stop_signal();
+        }
         int ready = input_wait((int)(next_tick - ms));
         if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
         int got = ready < 0 ? -1 : input_read(chunk, sizeof chunk);
