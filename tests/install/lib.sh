@@ -42,6 +42,14 @@ check_decoder() {
 010203047881020304051234060BB800010F102030401B15' | '$1'"
 }
 
+# The installed senders program: the usage text and status 1 for a faulty
+# option, and a row for the sender of a packet line of the monitor.
+check_senders() {
+    expect 1 "QuellBeam Senders, Version $2" "$1" -no-such-option
+    expect 0 '"RID":"81020304","packets":1,' sh -c "echo '[2026-12-22 05:24:07] \
+010203047881020304051234060BB800010F102030401B15' | '$1' -json"
+}
+
 # read_page PAGE: the manual page, free of mandoc warnings, rendered by man
 # into $rendered with its white space squeezed, for mentions.
 read_page() {
