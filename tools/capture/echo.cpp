@@ -88,19 +88,26 @@ bool read_echo(const LINE_T *line, ECHO_T *echo) {
     return decode(digits, &echo->packet) == 0;
 }
 
+// The value of the two digits at text, or -1.
+static int two_digits(const char *text) {
+    return is_digit(text[0]) && is_digit(text[1]) ? (text[0] - '0') * 10 + text[1] - '0' : -1;
+}
+
 bool iso_seconds(const char *iso, int64_t *seconds) {
-    if (!matches(iso, "9999-99-99T99:99:99") || (iso[19] != '+' && iso[19] != '-') ||
-        !matches(iso + 20, "99:99") || iso[25] != '\0')
+    if (strlen(iso) != 25 || iso[4] != '-' || iso[7] != '-' || iso[10] != 'T' || iso[13] != ':' ||
+        iso[16] != ':' || (iso[19] != '+' && iso[19] != '-') || iso[22] != ':')
         return false;
-    int month = number_at(iso + 5, 2), day = number_at(iso + 8, 2);
-    int hour = number_at(iso + 11, 2), minute = number_at(iso + 14, 2);
-    int second = number_at(iso + 17, 2);
-    int offset = number_at(iso + 20, 2) * 3600 + number_at(iso + 23, 2) * 60;
-    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60 ||
-        offset > 24 * 3600)
+    int century = two_digits(iso), year = two_digits(iso + 2), month = two_digits(iso + 5);
+    int day = two_digits(iso + 8), hour = two_digits(iso + 11), minute = two_digits(iso + 14);
+    int second = two_digits(iso + 17), offset_hours = two_digits(iso + 20);
+    int offset_minutes = two_digits(iso + 23);
+    if (century < 0 || year < 0 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 ||
+        hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 60 || offset_hours < 0 ||
+        offset_hours > 24 || offset_minutes < 0 || offset_minutes > 59)
         return false;
-    int64_t local =
-        days_from_civil(number_at(iso, 4), month, day) * 86400 + hour * 3600 + minute * 60 + second;
+    int offset = offset_hours * 3600 + offset_minutes * 60;
+    int64_t local = days_from_civil(century * 100 + year, month, day) * 86400 + hour * 3600 +
+                    minute * 60 + second;
     *seconds = iso[19] == '+' ? local - offset : local + offset;
     return true;
 }

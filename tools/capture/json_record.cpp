@@ -41,16 +41,17 @@ static bool to_number(const JSON_VALUE_T *value, long high, uint32_t *result) {
 
 enum FIELD_KIND { BYTE_FIELD, RID_FIELD, TMS_FIELD, LQI_FIELD, PWR_FIELD, READING_FIELD };
 
-// The fields that make a packet; index picks the byte or the reading.
+// The fields that make a packet, in the order that format_record writes
+// them; index picks the byte or the reading.
 static const struct {
     const char *name;
     FIELD_KIND kind;
     int index;
 } FIELDS[] = {
     {"LID", BYTE_FIELD, 0},    {"CMD", BYTE_FIELD, 1},    {"IDE", BYTE_FIELD, 2},
-    {"PVE", BYTE_FIELD, 3},    {"RNM", BYTE_FIELD, 4},    {"CNT", BYTE_FIELD, 5},
-    {"DI", BYTE_FIELD, 6},     {"DIM", BYTE_FIELD, 7},    {"RID", RID_FIELD, 0},
-    {"TMS", TMS_FIELD, 0},     {"LQI", LQI_FIELD, 0},     {"PWR", PWR_FIELD, 0},
+    {"PVE", BYTE_FIELD, 3},    {"LQI", LQI_FIELD, 0},     {"RID", RID_FIELD, 0},
+    {"RNM", BYTE_FIELD, 4},    {"TMS", TMS_FIELD, 0},     {"CNT", BYTE_FIELD, 5},
+    {"PWR", PWR_FIELD, 0},     {"DI", BYTE_FIELD, 6},     {"DIM", BYTE_FIELD, 7},
     {"AD1", READING_FIELD, 0}, {"AD2", READING_FIELD, 1}, {"AD3", READING_FIELD, 2},
     {"AD4", READING_FIELD, 3},
 };
@@ -100,7 +101,10 @@ static bool set_field(QUELLBEAM_T *packet, int field, const JSON_VALUE_T *value)
     return false;
 }
 
-static int find_field(const char *name) {
+// The field after the one found last is tried first: records come in the
+// order of FIELDS.
+static int find_field(const char *name, int next) {
+    if (next < (int)std::size(FIELDS) && strcmp(name, FIELDS[next].name) == 0) return next;
     for (size_t i = 0; i < std::size(FIELDS); i++)
         if (strcmp(name, FIELDS[i].name) == 0) return (int)i;
     return -1;
@@ -170,6 +174,7 @@ bool read_json_record(const char *text, size_t length, ECHO_T *echo) {
     memset(&echo->packet, 0, sizeof echo->packet);
     uint32_t seen = 0;
     bool timed = false;
+    int next = 0;
     do {
         char name[NAME_SIZE];
         size_t name_length;
@@ -177,10 +182,11 @@ bool read_json_record(const char *text, size_t length, ECHO_T *echo) {
         if (!read_string(&cursor, name, sizeof name, &name_length) || !take(&cursor, ':') ||
             !read_value(&cursor, &value))
             return false;
-        int field = find_field(name);
+        int field = find_field(name, next);
         if (field >= 0) {
             if (!set_field(&echo->packet, field, &value)) return false;
             seen |= 1u << field;
+            next = field + 1;
         } else if (strcmp(name, "TIM") == 0) {
             int64_t seconds;
             if (value.kind != STRING || !iso_seconds(value.text, &seconds)) return false;

@@ -1,5 +1,7 @@
 #include "tools/capture/line.h"
 
+#include <string.h>
+
 bool line_add(LINE_T *line, int c) {
     if (line->ended) {
         line->length = 0;
@@ -9,6 +11,23 @@ bool line_add(LINE_T *line, int c) {
     if (line->length < LINE_CAPACITY) line->text[line->length] = (char)c;
     if (line->length <= LINE_CAPACITY) line->length++;
     return false;
+}
+
+bool line_take(LINE_T *line, const char *bytes, size_t size, size_t *taken) {
+    if (line->ended) {
+        line->length = 0;
+        line->ended = false;
+    }
+    const char *end = (const char *)memchr(bytes, '\n', size);
+    size_t part = end ? (size_t)(end - bytes) : size;
+    if (line->length < LINE_CAPACITY) {
+        size_t room = LINE_CAPACITY - line->length;
+        memcpy(line->text + line->length, bytes, part < room ? part : room);
+    }
+    size_t length = line->length + part;
+    line->length = length > LINE_CAPACITY ? LINE_CAPACITY + 1 : length;
+    *taken = end ? part + 1 : part;
+    return end && line_end(line);
 }
 
 bool line_end(LINE_T *line) {

@@ -24,7 +24,11 @@ struct LINE_T {
 // line_add      - adds byte c of the input; true when it ended a line, which
 //                 is then in line without its line end (LF, or CR LF) until
 //                 the next call; the next byte starts a new line
+// line_take     - adds the bytes up to the first line end among size bytes,
+//                 as line_add would one by one but faster; the number it took
+//                 into *taken, and true when they ended a line
 // line_end      - ends the line in progress at the end of the input; true
 //                 when there was one
 bool line_add(LINE_T *line, int c);
+bool line_take(LINE_T *line, const char *bytes, size_t size, size_t *taken);
 bool line_end(LINE_T *line);

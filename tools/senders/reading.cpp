@@ -34,8 +34,13 @@ static void take(READING_T *reading, bool alerting) {
 }
 
 static void take_bytes(READING_T *reading, const char *bytes, size_t size, bool alerting) {
-    for (size_t i = 0; i < size; i++)
-        if (line_add(&line, (unsigned char)bytes[i])) take(reading, alerting);
+    while (size > 0) {
+        size_t taken;
+        bool ended = line_take(&line, bytes, size, &taken);
+        bytes += taken;
+        size -= taken;
+        if (ended) take(reading, alerting);
+    }
 }
 
 // The last line may lack its line end.
