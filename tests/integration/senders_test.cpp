@@ -17,15 +17,8 @@
 
 static const int64_t T0 = 1798000000; // 2026-12-23 04:26:40 UTC
 
-static RUN_T run_senders(const std::vector<std::string> &args,
-                         const std::vector<std::string> &env = UTC) {
-    RUN_T run = start_program(QUELLBEAM_SENDERS_BINARY, args, "", env);
-    EXPECT_TRUE(wait_exit(run, 20000));
-    return run;
-}
-
-static int exit_status(const RUN_T &run) {
-    return WIFEXITED(run.status) ? WEXITSTATUS(run.status) : 128 + WTERMSIG(run.status);
+static RUN_T run_senders(const std::vector<std::string> &args) {
+    return run_with_input(QUELLBEAM_SENDERS_BINARY, args, "", UTC);
 }
 
 static void write_file(const std::string &path, const std::string &content) {
@@ -478,7 +471,7 @@ TEST(Senders, AFaultyCommandLineGetsTheUsageTextAndStatus1) {
 
 TEST(Senders, TheLiveViewIsRefusedWithoutATerminal) {
     RUN_T run = start_program(QUELLBEAM_SENDERS_BINARY, {"-live"}, "", UTC, true);
-    ASSERT_TRUE(wait_exit(run)); // before it reads anything
+    ASSERT_TRUE(wait_exit(run)); // before its input ends
     EXPECT_EQ(exit_status(run), 1);
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(run.errors, "quellbeam-senders: -live needs a terminal as standard output\n");

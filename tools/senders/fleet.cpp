@@ -130,19 +130,6 @@ RECORDED fleet_record(FLEET_T *fleet, const QUELLBEAM_T *packet, int64_t time, c
     return KEPT;
 }
 
-// Insertion sort, which needs no memory: the forms sort at most once a
-// second, and MAX_SENDERS is small.
-int fleet_sorted(const FLEET_T *fleet, int *order) {
-    for (int i = 0; i < fleet->count; i++) {
-        uint32_t rid = fleet->senders[i].rid;
-        int j = i;
-        for (; j > 0 && fleet->senders[order[j - 1]].rid > rid; j--)
-            order[j] = order[j - 1];
-        order[j] = i;
-    }
-    return fleet->count;
-}
-
 // The median of the ring's gaps, sorted in a copy.
 static double median_gap(const SENDER_T *sender) {
     uint32_t sorted[GAP_COUNT];
@@ -220,4 +207,17 @@ void sender_summary(const SENDER_T *sender, int64_t now, const LIMITS_T *limits,
 const char *state_name(SENDER_STATE state) {
     static const char *const NAMES[] = {"ok", "silent", "low"};
     return NAMES[state];
+}
+
+// Insertion sort, which needs no memory: the forms sort at most once a
+// second, and MAX_SENDERS is small.
+int fleet_summary(const FLEET_T *fleet, int64_t now, const LIMITS_T *limits, SUMMARY_T *summaries) {
+    for (int i = 0; i < fleet->count; i++) {
+        uint32_t rid = fleet->senders[i].rid;
+        int j = i;
+        for (; j > 0 && summaries[j - 1].sender->rid > rid; j--)
+            summaries[j] = summaries[j - 1];
+        sender_summary(&fleet->senders[i], now, limits, &summaries[j]);
+    }
+    return fleet->count;
 }
