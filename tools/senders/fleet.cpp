@@ -77,23 +77,28 @@ static void add_gap(SENDER_T *sender, int64_t gap) {
     if (sender->gap_count < GAP_COUNT) sender->gap_count++;
 }
 
+// A time's text, cut to the room of a sender's.
+static void copy_time(char (&to)[ISO_TIME_SIZE], const char *iso) {
+    size_t length = strnlen(iso, sizeof to - 1);
+    memcpy(to, iso, length);
+    to[length] = '\0';
+}
+
 static void add_packet(SENDER_T *sender, const QUELLBEAM_T *packet, int64_t time, const char *iso) {
     if (sender->packets == 0) {
         sender->first_time = sender->last_time = sender->origin = time;
-        memcpy(sender->first, iso, sizeof sender->first);
-        memcpy(sender->last, iso, sizeof sender->last);
-        sender->last_packet = *packet;
+        copy_time(sender->first, iso);
         sender->pwr_min = packet->PWR;
     } else {
         add_gap(sender, time - sender->last_time);
     }
     if (time < sender->first_time) {
         sender->first_time = time;
-        memcpy(sender->first, iso, sizeof sender->first);
+        copy_time(sender->first, iso);
     }
     if (time >= sender->last_time) {
         sender->last_time = time;
-        memcpy(sender->last, iso, sizeof sender->last);
+        copy_time(sender->last, iso);
         sender->last_packet = *packet;
     }
     sender->packets++;
