@@ -13,7 +13,8 @@
 #   make fresh-check  make demo and make test from nothing, in a bare Debian
 #                 root (as root; this is what CI runs)
 #   make deb      build the Debian package build/quellbeam_VERSION_ARCH.deb
-#   make bench    measure CPU, memory and latency against the floor of cat
+#   make bench    measure CPU, memory and latency against the floor of cat, and
+#                 quellbeam-senders on a million packets
 #   make soak     a million lines with faults and -dump: nothing lost, nothing leaked
 #   make vm-test  the monitor on the kernel's FTDI and 16550 drivers in a
 #                 virtual machine (also part of make test); see tests/vm/README.md
@@ -80,6 +81,7 @@ deb: all
 
 bench: all
 	bench/run $(BUILD)
+	bench/senders $(BUILD)
 	$(BUILD)/micro_bench
 
 soak: all

@@ -156,6 +156,14 @@ int64_t clock_now(void) {
     return (int64_t)_time64(NULL);
 }
 
+// A FILETIME counts 100 ns steps since 1601-01-01, 11644473600 s before 1970.
+int64_t clock_now_ms(void) {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    int64_t steps = (int64_t)now.dwHighDateTime << 32 | now.dwLowDateTime;
+    return steps / 10000 - 11644473600000LL;
+}
+
 bool clock_local(int64_t time, struct tm *local) {
     __time64_t t = (__time64_t)time;
     return _localtime64_s(local, &t) == 0;

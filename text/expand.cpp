@@ -135,18 +135,28 @@ bool placeholder(char *value, size_t size, const char *name, int64_t time,
     return true;
 }
 
+// The further placeholders of one expansion.
+struct EXTRAS_T {
+    const EXTRA_VALUE_T *values;
+    size_t count;
+};
+
 // Renders the value of the placeholder whose name is the given text (of
 // length characters) into value; empty for a name that matches nothing.
 static void render(char (&value)[VALUE_SIZE], const char *text, size_t length, int64_t time,
-                   const QUELLBEAM_T *record) {
+                   const QUELLBEAM_T *record, const EXTRAS_T *extras) {
     char name[NAME_LENGTH + 1];
     if (length > NAME_LENGTH) length = NAME_LENGTH;
     memcpy(name, text, length);
     name[length] = '\0';
-    (void)placeholder(value, sizeof value, name, time, record);
+    if (placeholder(value, sizeof value, name, time, record)) return;
+    for (size_t i = 0; i < extras->count; i++)
+        if (same_name(name, extras->values[i].name))
+            (void)snprintf(value, sizeof value, "%s", extras->values[i].value);
 }
 
-static void fill(SINK_T *sink, const char *pattern, int64_t time, const QUELLBEAM_T *record) {
+static void fill(SINK_T *sink, const char *pattern, int64_t time, const QUELLBEAM_T *record,
+                 const EXTRAS_T *extras) {
     const char *p = pattern;
     while (*p) {
         const char *open = strstr(p, "${");
@@ -158,7 +168,7 @@ static void fill(SINK_T *sink, const char *pattern, int64_t time, const QUELLBEA
         const char *close = strchr(open + 2, '}');
         if (!close) return;
         char value[VALUE_SIZE];
-        render(value, open + 2, (size_t)(close - open - 2), time, record);
+        render(value, open + 2, (size_t)(close - open - 2), time, record, extras);
         put(sink, value, strlen(value));
         p = close + 1;
     }
@@ -186,11 +196,12 @@ static void log_entry(int64_t time, const char *text, size_t length) {
 }
 
 int expand(char *buffer, size_t size, const char *pattern, int64_t time, const QUELLBEAM_T *record,
-           bool *cut) {
+           bool *cut, const EXTRA_VALUE_T *extras, size_t count) {
     if (cut) *cut = false;
     if (size == 0) return 0;
     SINK_T sink = {buffer, size - 1, 0, 0};
-    fill(&sink, pattern, time, record);
+    EXTRAS_T further = {extras, count};
+    fill(&sink, pattern, time, record, &further);
     buffer[sink.used] = '\0';
     if (cut) *cut = sink.length > sink.used;
     log_entry(time, buffer, sink.used);

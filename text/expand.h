@@ -18,12 +18,22 @@
 // Every value fits in VALUE_SIZE bytes with its terminating zero.
 enum { VALUE_SIZE = 32 };
 
+// A placeholder beyond those of the packet, for a program that knows more
+// than the packet tells (quellbeam-senders: the event and the age). Matched
+// as the others are, after them; its value is at most VALUE_SIZE - 1
+// characters.
+struct EXTRA_VALUE_T {
+    const char *name;
+    const char *value;
+};
+
 // expand - writes the expansion of pattern into buffer, at most size - 1
 //          characters and terminated, logs it and returns its length. With
 //          size 0 nothing is written anywhere and the result is 0. When cut
-//          is given, it tells whether the expansion did not fit.
+//          is given, it tells whether the expansion did not fit. The count
+//          extras, when given, name further placeholders.
 int expand(char *buffer, size_t size, const char *pattern, int64_t time, const QUELLBEAM_T *record,
-           bool *cut = NULL);
+           bool *cut = NULL, const EXTRA_VALUE_T *extras = NULL, size_t count = 0);
 
 // placeholder - writes the value of the placeholder name (matched as in a
 //               template) into value, at most size - 1 characters, as expand

@@ -54,6 +54,12 @@ int64_t clock_now(void) {
     return (int64_t)time(NULL);
 }
 
+int64_t clock_now_ms(void) {
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return (int64_t)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+
 bool clock_local(int64_t time, struct tm *local) {
     time_t t = (time_t)time;
     return localtime_r(&t, local) != NULL;

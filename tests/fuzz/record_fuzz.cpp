@@ -10,7 +10,7 @@
 #include <string.h>
 
 #include "fuzz_setup.h"
-#include "tools/record.h"
+#include "tools/capture/record.h"
 
 enum { HEAD = 25, LIMIT = 65536 };
 

@@ -7,15 +7,12 @@ source=$1 program=$2
 read_page "$source/doc/quellbeam-decode.1"
 mentions "NAME quellbeam-decode"
 
-status=0
-usage=$("$program" -no-such-option) || status=$?
-[ "$status" -eq 1 ] || fail "the usage text ended with $status"
-check_version "$usage" "QuellBeam Decoder"
+check_usage "QuellBeam Decoder" "$program" -no-such-option
 
 # The options that the program takes.
-grep -o 'strcmp(arg, "-[a-z]*")' "$source/tools/decoder.cpp" | sed 's/.*"-\(.*\)")/\1/' |
+grep -o 'strcmp(arg, "-[a-z]*")' "$source/tools/decode/decoder.cpp" | sed 's/.*"-\(.*\)")/\1/' |
     sort >"$scratch/taken"
-check_options "$usage" tools/decoder.cpp
+check_options "$usage" tools/decode/decoder.cpp
 
 # Every field of a record, as the program's CSV header names them.
 fields=$(printf '' | "$program" -csv | tr ',' ' ')
@@ -26,10 +23,10 @@ for field in $fields; do
 done
 
 # Every message, up to its first value.
-grep -o '"quellbeam-decode: [a-z]*(' "$source/tools/decoder.cpp" | sed 's/^"//' | sort -u \
+grep -o '"quellbeam-decode: [a-z]*(' "$source/tools/decode/decoder.cpp" | sed 's/^"//' | sort -u \
     >"$scratch/messages"
 [ "$(wc -l <"$scratch/messages")" -ge 3 ] ||
-    fail "messages not found in tools/decoder.cpp: $(cat "$scratch/messages")"
+    fail "messages not found in tools/decode/decoder.cpp: $(cat "$scratch/messages")"
 while IFS= read -r message; do mentions "$message"; done <"$scratch/messages"
 echo "manual page of quellbeam-decode $version: $(wc -l <"$scratch/taken") options," \
     "$(echo $fields | wc -w) fields, $(wc -l <"$scratch/messages") messages"

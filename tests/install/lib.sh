@@ -42,6 +42,14 @@ check_decoder() {
 010203047881020304051234060BB800010F102030401B15' | '$1'"
 }
 
+# The installed senders program: the usage text and status 1 for a faulty
+# option, and a row for the sender of a packet line of the monitor.
+check_senders() {
+    expect 1 "QuellBeam Senders, Version $2" "$1" -no-such-option
+    expect 0 '"RID":"81020304","packets":1,' sh -c "echo '[2026-12-22 05:24:07] \
+010203047881020304051234060BB800010F102030401B15' | '$1' -json"
+}
+
 # read_page PAGE: the manual page, free of mandoc warnings, rendered by man
 # into $rendered with its white space squeezed, for mentions.
 read_page() {
@@ -59,6 +67,17 @@ mentions() {
         *"$1"*) ;;
         *) fail "the manual page does not show $1" ;;
     esac
+}
+
+# check_usage NAME PROGRAM [ARGS...]: PROGRAM with ARGS ends with the usage
+# text and status 1, of the manual page's version; sets $usage and $version.
+check_usage() {
+    usage_name=$1
+    shift
+    status=0
+    usage=$("$@") || status=$?
+    [ "$status" -eq 1 ] || fail "the usage text ended with $status"
+    check_version "$usage" "$usage_name"
 }
 
 # check_version USAGE NAME: the manual page is of the version that the first

@@ -30,16 +30,18 @@ has() {
 }
 has -rwxr-xr-x usr/bin/quellbeam
 has -rwxr-xr-x usr/bin/quellbeam-decode
+has -rwxr-xr-x usr/bin/quellbeam-senders
 [ "$simulator" -eq 0 ] || has -rwxr-xr-x usr/bin/quellbeam-sim
 has -rw-r--r-- usr/share/man/man1/quellbeam.1.gz
 has -rw-r--r-- usr/share/man/man1/quellbeam-decode.1.gz
+has -rw-r--r-- usr/share/man/man1/quellbeam-senders.1.gz
 has -rw-r--r-- usr/share/doc/quellbeam/README.md
 has -rw-r--r-- usr/share/doc/quellbeam/quellbeam.service
 
 # Extracted, the files are today's sources and the program runs.
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
-for page in quellbeam quellbeam-decode; do
+for page in quellbeam quellbeam-decode quellbeam-senders; do
     gzip -dc "$root/usr/share/man/man1/$page.1.gz" | cmp -s - "$source/doc/$page.1" ||
         fail "the packaged manual page is not doc/$page.1"
 done
@@ -49,9 +51,11 @@ cmp -s "$root/usr/share/doc/quellbeam/quellbeam.service" "$source/dist/quellbeam
     fail "the packaged unit is not dist/quellbeam.service"
 check_program "$root/usr/bin/quellbeam" "$version"
 check_decoder "$root/usr/bin/quellbeam-decode" "$version"
+check_senders "$root/usr/bin/quellbeam-senders" "$version"
 
 # Depends names the package of every library that the programs load.
-ldd "$root/usr/bin/quellbeam" "$root/usr/bin/quellbeam-decode" |
+ldd "$root/usr/bin/quellbeam" "$root/usr/bin/quellbeam-decode" \
+    "$root/usr/bin/quellbeam-senders" |
     awk '$2 == "=>" { print $3 }' | sort -u >"$scratch/libraries"
 [ -s "$scratch/libraries" ] || fail "ldd found no libraries"
 while read -r library; do
@@ -80,7 +84,8 @@ trap 'dpkg -P quellbeam >/dev/null 2>&1; rm -rf "$scratch"' EXIT
 dpkg -i "$deb" >"$scratch/dpkg.log" 2>&1 || fail "dpkg -i: $(cat "$scratch/dpkg.log")"
 check_program /usr/bin/quellbeam "$version"
 check_decoder /usr/bin/quellbeam-decode "$version"
-for page in quellbeam quellbeam-decode; do
+check_senders /usr/bin/quellbeam-senders "$version"
+for page in quellbeam quellbeam-decode quellbeam-senders; do
     [ "$(man -w $page)" = /usr/share/man/man1/$page.1.gz ] || fail "man finds $(man -w $page 2>&1)"
 done
 [ -f /usr/share/doc/quellbeam/quellbeam.service ] || fail "no unit in /usr/share/doc/quellbeam"

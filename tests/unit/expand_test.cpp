@@ -88,6 +88,18 @@ TEST_F(Expand, NamesLongerThan31CharactersMatchNothing) {
     EXPECT_EQ(run(cut_to_pwr.c_str()), "");
 }
 
+// A program beside the monitor names more: matched as the packet's names
+// are, after them, so that none of the packet's is ever hidden.
+TEST_F(Expand, FurtherNamesAfterThePacketsOwn) {
+    const EXTRA_VALUE_T extras[] = {{"EVENT", "silent"}, {"AGE", "61"}, {"PWR", "hidden"}};
+    char buffer[256];
+    int n = expand(buffer, sizeof buffer, "${EVENT} ${age} ${Event} ${PWR} ${RID} ${NONE}.", T0,
+                   &record, nullptr, extras, 3);
+    EXPECT_EQ(std::string(buffer, (size_t)n), "silent 61 silent 512 8102A3F4 .");
+    n = expand(buffer, sizeof buffer, "${EVENT}.", T0, &record);
+    EXPECT_EQ(std::string(buffer, (size_t)n), ".");
+}
+
 TEST_F(Expand, DbmAndAdValues) {
     struct {
         uint8_t lqi;

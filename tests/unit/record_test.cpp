@@ -5,9 +5,10 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <random>
 #include <string>
 
-#include "tools/record.h"
+#include "tools/capture/record.h"
 
 // The packet of the manual page: LQI 120, RID 81020304, TMS 1234, PWR 3000.
 static const char PACKET[] = "010203047881020304051234060BB800010F102030401B15";
@@ -48,6 +49,39 @@ TEST(RecordLines, AnOverlongLineIsCountedNotKept) {
         line_add(&line, c);
     ASSERT_TRUE(line_add(&line, '\n'));
     EXPECT_EQ(std::string(line.text, line.length), "ok");
+}
+
+// The same lines, lengths included, from bytes in pieces of any size: short
+// lines, empty lines, CR LF, lines around LINE_CAPACITY and far longer.
+TEST(RecordLines, TakingBytesInPiecesIsAddingThemOneByOne) {
+    std::mt19937 random(9);
+    for (int round = 0; round < 200; round++) {
+        std::string text;
+        while (text.size() < 4000) {
+            static const size_t LENGTHS[] = {
+                0, 1, 70, LINE_CAPACITY - 1, LINE_CAPACITY, LINE_CAPACITY + 1, 3000};
+            size_t length = LENGTHS[random() % 7];
+            for (size_t i = 0; i < length; i++)
+                text += (char)(random() % 3 ? 'A' + random() % 26 : random() % 256);
+            text += random() % 4 ? "\n" : "\r\n";
+        }
+        LINE_T line = {};
+        std::string out;
+        for (size_t at = 0; at < text.size();) {
+            size_t taken;
+            bool ended =
+                line_take(&line, text.data() + at, 1 + random() % 600 % (text.size() - at), &taken);
+            at += taken;
+            if (ended) out += std::to_string(line.length) + ":" + line.text + "|";
+        }
+        if (line_end(&line)) out += std::to_string(line.length) + ":" + line.text + "|";
+        LINE_T one = {};
+        std::string expected;
+        for (unsigned char c : text)
+            if (line_add(&one, c)) expected += std::to_string(one.length) + ":" + one.text + "|";
+        if (line_end(&one)) expected += std::to_string(one.length) + ":" + one.text + "|";
+        ASSERT_EQ(out, expected) << "round " << round;
+    }
 }
 
 TEST(RecordTime, LocalTimeWithItsOffset) {

@@ -209,10 +209,10 @@ TEST(CommandLine, MissingPortIsOneLineAndStatusZero) {
     EXPECT_EQ(run.errors, "");
 }
 
-// The zip of make windows-zip holds quellbeam.exe, quellbeam-decode.exe and
-// README.txt and nothing else. Unpacked into a folder of its own, the .exe runs from there, and the
-// README is plain ASCII text with CR LF line ends that covers what a Windows
-// user needs.
+// The zip of make windows-zip holds quellbeam.exe, quellbeam-decode.exe,
+// quellbeam-senders.exe and README.txt and nothing else. Unpacked into a folder of its own, the
+// .exe runs from there, and the README is plain ASCII text with CR LF line ends that covers what a
+// Windows user needs.
 TEST(WindowsZip, UnpacksAndRuns) {
     std::string folder = scratch + "/unpacked";
     ASSERT_TRUE(quiet("unzip -q '" QUELLBEAM_WINDOWS_ZIP "' -d '" + folder + "'"));
@@ -223,7 +223,8 @@ TEST(WindowsZip, UnpacksAndRuns) {
     while (fgets(line, sizeof line, pipe))
         entries += line;
     EXPECT_EQ(pclose(pipe), 0);
-    EXPECT_EQ(entries, "./README.txt\n./quellbeam-decode.exe\n./quellbeam.exe\n");
+    EXPECT_EQ(entries, "./README.txt\n./quellbeam-decode.exe\n./quellbeam-senders.exe\n"
+                       "./quellbeam.exe\n");
 
     RUN_T usage = start({"wine", folder + "/quellbeam.exe"}, folder);
     ASSERT_TRUE(wait_exit(usage, WINE_MS));
@@ -260,6 +261,7 @@ TEST(WindowsZip, UnpacksAndRuns) {
         "quellbeam.txt",
         "message box",
         "quellbeam-decode -csv",
+        "quellbeam-senders -live",
     };
     for (const char *topic : topics)
         EXPECT_NE(readme.find(topic), std::string::npos) << "README.txt does not tell of " << topic;

@@ -1,4 +1,4 @@
-#include "tools/terminal.h"
+#include "tools/sim/terminal.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -5,9 +5,9 @@
 #include <string.h>
 
 #include "text/output.h"
-#include "tools/sim_options.h"
-#include "tools/terminal.h"
-#include "tools/traffic.h"
+#include "tools/sim/sim_options.h"
+#include "tools/sim/terminal.h"
+#include "tools/sim/traffic.h"
 
 enum { BATCH_SIZE = 16384 };
 

@@ -1,46 +1,11 @@
-#include "tools/record.h"
+#include "tools/capture/echo.h"
 
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
 
-#include "text/expand.h"
 #include "text/time_text.h"
-
-// The fields of the dump, in its order, each the placeholder of that name.
-// PKT is not among them: it counts the packets of a burst, which only the
-// monitor knows the end of.
-static const char *const FIELDS[] = {
-    "LID", "CMD", "IDE", "PVE", "LQI", "DBM", "RID", "RNM", "TMS",
-    "CNT", "PWR", "DI",  "DIM", "AD1", "AD2", "AD3", "AD4",
-};
-
-bool line_add(LINE_T *line, int c) {
-    if (line->ended) {
-        line->length = 0;
-        line->ended = false;
-    }
-    if (c == '\n') return line_end(line);
-    if (line->length < LINE_CAPACITY) line->text[line->length] = (char)c;
-    if (line->length <= LINE_CAPACITY) line->length++;
-    return false;
-}
-
-bool line_end(LINE_T *line) {
-    if (line->ended || line->length == 0) {
-        line->ended = true;
-        return false;
-    }
-    // A console of Windows ends its lines in CR LF.
-    size_t kept = line->length < LINE_CAPACITY ? line->length : (size_t)LINE_CAPACITY;
-    if (line->length <= LINE_CAPACITY && kept > 0 && line->text[kept - 1] == '\r') {
-        kept--;
-        line->length--;
-    }
-    line->text[kept] = '\0';
-    line->ended = true;
-    return true;
-}
 
 static bool is_digit(char c) {
     return c >= '0' && c <= '9';
@@ -123,50 +88,26 @@ bool read_echo(const LINE_T *line, ECHO_T *echo) {
     return decode(digits, &echo->packet) == 0;
 }
 
-// Appends text to the record being built; false once it does not fit.
-static bool append(char *buffer, size_t size, size_t *used, const char *text) {
-    size_t length = strlen(text);
-    if (*used + length >= size) return false;
-    memcpy(buffer + *used, text, length + 1);
-    *used += length;
+// The value of the two digits at text, or -1.
+static int two_digits(const char *text) {
+    return is_digit(text[0]) && is_digit(text[1]) ? (text[0] - '0') * 10 + text[1] - '0' : -1;
+}
+
+bool iso_seconds(const char *iso, int64_t *seconds) {
+    if (strlen(iso) != 25 || iso[4] != '-' || iso[7] != '-' || iso[10] != 'T' || iso[13] != ':' ||
+        iso[16] != ':' || (iso[19] != '+' && iso[19] != '-') || iso[22] != ':')
+        return false;
+    int century = two_digits(iso), year = two_digits(iso + 2), month = two_digits(iso + 5);
+    int day = two_digits(iso + 8), hour = two_digits(iso + 11), minute = two_digits(iso + 14);
+    int second = two_digits(iso + 17), offset_hours = two_digits(iso + 20);
+    int offset_minutes = two_digits(iso + 23);
+    if (century < 0 || year < 0 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 ||
+        hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 60 || offset_hours < 0 ||
+        offset_hours > 24 || offset_minutes < 0 || offset_minutes > 59)
+        return false;
+    int offset = offset_hours * 3600 + offset_minutes * 60;
+    int64_t local = days_from_civil(century * 100 + year, month, day) * 86400 + hour * 3600 +
+                    minute * 60 + second;
+    *seconds = iso[19] == '+' ? local - offset : local + offset;
     return true;
-}
-
-int format_header(char *buffer, size_t size, RECORD_FORM form) {
-    size_t used = 0;
-    if (size == 0) return 0;
-    buffer[0] = '\0';
-    if (form != FORM_CSV) return 0;
-    bool fits = append(buffer, size, &used, "TIM");
-    for (const char *name : FIELDS)
-        fits = fits && append(buffer, size, &used, ",") && append(buffer, size, &used, name);
-    fits = fits && append(buffer, size, &used, "\n");
-    return fits ? (int)used : 0;
-}
-
-// JSON: "NAME":value with hex and time texts in quotes; CSV: the value alone.
-// No value holds a quote, a backslash or a comma.
-static bool append_field(char *buffer, size_t size, size_t *used, RECORD_FORM form,
-                         const char *name, const char *value, bool number, bool first) {
-    const char *quote = number ? "" : "\"";
-    if (form == FORM_CSV)
-        return (first || append(buffer, size, used, ",")) && append(buffer, size, used, value);
-    return append(buffer, size, used, first ? "{\"" : ",\"") && append(buffer, size, used, name) &&
-           append(buffer, size, used, "\":") && append(buffer, size, used, quote) &&
-           append(buffer, size, used, value) && append(buffer, size, used, quote);
-}
-
-int format_record(char *buffer, size_t size, RECORD_FORM form, const ECHO_T *echo) {
-    size_t used = 0;
-    if (size == 0) return 0;
-    buffer[0] = '\0';
-    bool fits = append_field(buffer, size, &used, form, "TIM", echo->time, false, true);
-    for (const char *name : FIELDS) {
-        char value[VALUE_SIZE];
-        bool number = false;
-        (void)placeholder(value, sizeof value, name, 0, &echo->packet, &number);
-        fits = fits && append_field(buffer, size, &used, form, name, value, number, false);
-    }
-    fits = fits && append(buffer, size, &used, form == FORM_CSV ? "\n" : "}\n");
-    return fits ? (int)used : 0;
 }

@@ -1,4 +1,4 @@
-#include "tools/traffic.h"
+#include "tools/sim/traffic.h"
 
 #include <string.h>
 

@@ -4,25 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "tools/record.h"
-
-#if defined(_WIN32)
-#include <fcntl.h>
-#include <io.h>
-
-// The input as it is: in text mode the first Ctrl-Z byte of noise would end it.
-static void prepare_streams(void) {
-    (void)_setmode(_fileno(stdin), _O_BINARY);
-}
-#else
-#include <signal.h>
-
-// A reader that goes away shows as a failed write (EPIPE), which ends the
-// program normally, rather than as a signal that kills it.
-static void prepare_streams(void) {
-    (void)signal(SIGPIPE, SIG_IGN);
-}
-#endif
+#include "platform/streams.h"
+#include "tools/capture/record.h"
 
 enum { STATUS_DONE = 0, STATUS_USAGE = 1, STATUS_TROUBLE = 2, INPUT_BUFFER_SIZE = 65536 };
 

@@ -1,0 +1,26 @@
+// Standard input and output of the capture readers, on Linux and other POSIX
+// systems.
+#include "platform/streams.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+// Input needs nothing: POSIX has no text mode.
+void prepare_streams(void) {
+    (void)signal(SIGPIPE, SIG_IGN);
+}
+
+// The end of a pipe shows as POLLHUP without POLLIN: both mean that a read
+// will not wait.
+int input_wait(int timeout_ms) {
+    struct pollfd in = {STDIN_FILENO, POLLIN, 0};
+    int ready = poll(&in, 1, timeout_ms);
+    if (ready < 0) return -1;
+    return ready > 0 ? 1 : 0;
+}
+
+int input_read(char *buffer, size_t size) {
+    ssize_t got = read(STDIN_FILENO, buffer, size);
+    return got < 0 ? -1 : (int)got;
+}

@@ -1,0 +1,38 @@
+// Lines for quellbeam-senders as the monitor prints them, made by the tests
+// from packets of their own, and its JSON lines read back. The tests run
+// the program with TZ=UTC, so that a stamp is the time in UTC.
+#pragma once
+
+#include <stdint.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+extern const std::vector<std::string> UTC; // the environment of the program
+
+// What a test packet varies; the other bytes are those of the manual page's.
+struct TEST_PACKET_T {
+    uint32_t rid;
+    uint16_t tms;
+    uint8_t lqi;
+    uint16_t pwr;
+    uint8_t di = 0x01;
+    uint8_t ad1 = 0x10; // the upper 8 bits of the reading, its low bits 0
+};
+
+// hex_text    - the 48 digits of a packet
+// stamp_of    - "YYYY-MM-DD HH:MM:SS" of seconds since 1970, in UTC
+// iso_of      - the same as quellbeam-decode writes it in UTC
+// echo_of     - the monitor's echo line of a packet, with its line end
+// dbm_of      - the dBm that the monitor shows for an LQI
+// json_fields - the fields of a flat JSON object: name to its value as
+//               written, strings without their quotes
+std::string hex_text(const TEST_PACKET_T &p);
+std::string stamp_of(int64_t time);
+std::string iso_of(int64_t time);
+std::string echo_of(int64_t time, const TEST_PACKET_T &p);
+int dbm_of(int lqi);
+std::map<std::string, std::string> json_fields(const std::string &line);

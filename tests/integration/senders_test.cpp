@@ -1,0 +1,479 @@
+// quellbeam-senders, the real binary, on captures that the tests make: every
+// value of every sender against what the test computes from the packets it
+// put in, in the JSON, CSV and table forms; packets heard by two receivers;
+// bad input; the command line; the cap on senders.
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "senders_lines.h"
+
+static const int64_t T0 = 1798000000; // 2026-12-23 04:26:40 UTC
+
+static RUN_T run_senders(const std::vector<std::string> &args) {
+    return run_with_input(QUELLBEAM_SENDERS_BINARY, args, "", UTC);
+}
+
+static void write_file(const std::string &path, const std::string &content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+static std::vector<std::string> lines_of(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+namespace {
+struct HEARD_T {
+    int64_t time;
+    TEST_PACKET_T packet;
+};
+} // namespace
+
+// What the test expects of a sender, computed from its packets.
+namespace {
+struct SENDER_VALUES_T {
+    std::map<std::string, std::string> exact;
+    std::map<std::string, double> near; // shown with one decimal
+};
+} // namespace
+
+static std::string number(int64_t value) {
+    return std::to_string(value);
+}
+
+// The median of a sender's gaps, or NAN for fewer than two packets.
+static double median_gap(const std::vector<HEARD_T> &sent) {
+    std::vector<int64_t> gaps;
+    for (size_t i = 1; i < sent.size(); i++)
+        gaps.push_back(sent[i].time - sent[i - 1].time);
+    if (gaps.empty()) return NAN;
+    std::sort(gaps.begin(), gaps.end());
+    size_t n = gaps.size();
+    return n % 2 ? gaps[n / 2] : (gaps[n / 2 - 1] + gaps[n / 2]) / 2.0;
+}
+
+static SENDER_VALUES_T expect_sender(const std::vector<HEARD_T> &sent, int64_t now, int64_t silent,
+                                     int low) {
+    SENDER_VALUES_T e;
+    const HEARD_T &last = sent.back();
+    char rid[16];
+    snprintf(rid, sizeof rid, "%08X", last.packet.rid);
+    e.exact["RID"] = rid;
+    e.exact["packets"] = number((int64_t)sent.size());
+    e.exact["first"] = iso_of(sent.front().time);
+    e.exact["last"] = iso_of(last.time);
+    int64_t age = now - last.time;
+    e.exact["age_s"] = number(age);
+    double median = median_gap(sent);
+    int64_t longest = 0;
+    for (size_t i = 1; i < sent.size(); i++)
+        longest = std::max(longest, sent[i].time - sent[i - 1].time);
+    if (sent.size() < 2) {
+        e.exact["interval_s"] = e.exact["silence_max_s"] = "null";
+    } else {
+        e.near["interval_s"] = median;
+        e.exact["silence_max_s"] = number(longest);
+    }
+    double sum = 0, squares = 0;
+    int lowest = 0, highest = -200, pwr_min = 65535;
+    for (const HEARD_T &s : sent) {
+        int dbm = dbm_of(s.packet.lqi);
+        sum += dbm;
+        lowest = std::min(lowest, dbm);
+        highest = std::max(highest, dbm);
+        pwr_min = std::min(pwr_min, (int)s.packet.pwr);
+    }
+    double mean = sum / sent.size();
+    for (const HEARD_T &s : sent)
+        squares += (dbm_of(s.packet.lqi) - mean) * (dbm_of(s.packet.lqi) - mean);
+    e.exact["dbm_last"] = number(dbm_of(last.packet.lqi));
+    e.near["dbm_mean"] = mean;
+    e.near["dbm_sd"] = sqrt(squares / sent.size());
+    e.exact["dbm_min"] = number(lowest);
+    e.exact["dbm_max"] = number(highest);
+    e.exact["pwr_last"] = number(last.packet.pwr);
+    e.exact["pwr_min"] = number(pwr_min);
+    // The least-squares slope in mV a second, from the textbook's formula.
+    double st = 0, sp = 0, stt = 0, stp = 0, n = (double)sent.size();
+    for (const HEARD_T &s : sent) {
+        double t = (double)(s.time - T0), p = s.packet.pwr;
+        st += t, sp += p, stt += t * t, stp += t * p;
+    }
+    if (last.time - sent.front().time >= 3600)
+        e.near["pwr_trend_mv_day"] = (n * stp - st * sp) / (n * stt - st * st) * 86400;
+    else
+        e.exact["pwr_trend_mv_day"] = "null";
+    char di[4];
+    snprintf(di, sizeof di, "%02X", last.packet.di);
+    e.exact["DI"] = di;
+    e.exact["AD1"] = number(last.packet.ad1 * 16);
+    e.exact["AD2"] = "512";
+    e.exact["AD3"] = "768";
+    e.exact["AD4"] = "1024";
+    int64_t after = silent            ? silent
+                    : sent.size() < 3 ? 60
+                                      : std::max<int64_t>(60, (int64_t)ceil(3 * median));
+    e.exact["state"] = age > after ? "silent" : last.packet.pwr < low ? "low" : "ok";
+    return e;
+}
+
+static void expect_values(const std::map<std::string, std::string> &shown, const SENDER_VALUES_T &e,
+                          const std::string &null_text) {
+    EXPECT_EQ(shown.size(), e.exact.size() + e.near.size());
+    std::string rid = e.exact.at("RID");
+    for (const auto &[name, value] : e.exact) {
+        ASSERT_TRUE(shown.count(name)) << rid << " has no " << name;
+        EXPECT_EQ(shown.at(name), value == "null" ? null_text : value) << rid << " " << name;
+    }
+    for (const auto &[name, value] : e.near) {
+        ASSERT_TRUE(shown.count(name)) << rid << " has no " << name;
+        EXPECT_NEAR(atof(shown.at(name).c_str()), value, 0.05 + 1e-9) << rid << " " << name;
+    }
+}
+
+// Five senders whose values differ in what they test: a long one with a
+// trend, a low one of two packets, a silent one of one packet, one silent
+// by three of its intervals (60 s), one not yet silent by three (90 s).
+static std::map<uint32_t, std::vector<HEARD_T>> five_senders(int64_t *end) {
+    std::map<uint32_t, std::vector<HEARD_T>> senders;
+    static const int64_t GAPS[] = {100, 120, 90, 300, 110};
+    int64_t t = T0;
+    for (int i = 0; i < 45; i++) {
+        TEST_PACKET_T p{0x81000001,
+                        (uint16_t)i,
+                        (uint8_t)((i * 37 + 11) % 256),
+                        (uint16_t)(3000 - 2 * i - i % 3),
+                        (uint8_t)(i % 4),
+                        (uint8_t)i};
+        senders[p.rid].push_back({t, p});
+        t += GAPS[i % 5];
+    }
+    *end = senders[0x81000001].back().time + 10;
+    senders[0x81000002] = {{*end - 200, {0x81000002, 7, 200, 2100}},
+                           {*end - 30, {0x81000002, 8, 190, 2150}}};
+    senders[0x81000003] = {{T0 + 50, {0x81000003, 1, 90, 2900}}};
+    for (int i = 0; i < 10; i++) {
+        senders[0x81000004].push_back(
+            {*end - 61 - 20 * (9 - i), {0x81000004, (uint16_t)i, (uint8_t)(60 + i), 2400}});
+        senders[0x81000005].push_back(
+            {*end - 80 - 30 * (9 - i), {0x81000005, (uint16_t)i, (uint8_t)(60 + i), 2400}});
+    }
+    return senders;
+}
+
+// Every packet in the order of its time, with bad lines among them, as one
+// capture; its lines and its errors are counted into the totals.
+namespace {
+struct TEST_CAPTURE_T {
+    std::string text;
+    int lines = 0;
+    int packets = 0;
+};
+} // namespace
+
+static void add_line(TEST_CAPTURE_T *capture, const std::string &line) {
+    capture->text += line;
+    capture->lines++;
+}
+
+static void add_bad_lines(TEST_CAPTURE_T *capture, int64_t time) {
+    std::mt19937 random(5);
+    std::string noise;
+    for (int i = 0; i < 3000; i++) {
+        char c = (char)(random() & 0xFF);
+        noise += c == '\n' ? 'x' : c; // one line of noise: NUL, Ctrl-Z and all
+    }
+    std::string stamp = "[" + stamp_of(time) + "] ";
+    std::string faulty = hex_text({0x81000001, 99, 10, 3000});
+    faulty[47] = faulty[47] == '0' ? '1' : '0';
+    for (const std::string &line :
+         {noise + "\n", std::string(10000, '7') + "\n", stamp + faulty + "\r\n",
+          stamp + "[ERROR] invalid check-sum = 01\r\n", stamp + "0123\n",
+          stamp + "[ERROR] invalid packet length = 4\n",
+          stamp + "[ERROR] invalid packet length = 256\n", std::string("LID = 01\n"),
+          stamp + "system(\"true\") = 0\n"})
+        add_line(capture, line);
+}
+
+static TEST_CAPTURE_T capture_of(const std::map<uint32_t, std::vector<HEARD_T>> &senders,
+                                 int64_t end) {
+    std::vector<HEARD_T> all;
+    for (const auto &[rid, sent] : senders)
+        all.insert(all.end(), sent.begin(), sent.end());
+    std::stable_sort(all.begin(), all.end(),
+                     [](const HEARD_T &a, const HEARD_T &b) { return a.time < b.time; });
+    TEST_CAPTURE_T capture;
+    for (size_t i = 0; i < all.size(); i++) {
+        add_line(&capture, echo_of(all[i].time, all[i].packet));
+        capture.packets++;
+        if (i == all.size() / 2) add_bad_lines(&capture, all[i].time);
+    }
+    // The monitor's last line is the latest time of the capture: "now".
+    add_line(&capture, "[" + stamp_of(end) + "] [ERROR] read(): Input/output error\n");
+    capture.text += "[" + stamp_of(end) + "] 0102030478"; // cut short: a line, no packet
+    capture.lines++;
+    return capture;
+}
+
+static std::string totals_json(const TEST_CAPTURE_T &capture, int duplicates, size_t senders) {
+    return "{\"lines\":" + number(capture.lines) + ",\"packets\":" + number(capture.packets) +
+           ",\"duplicates\":" + number(duplicates) +
+           ",\"checksum_errors\":1,\"length_errors\":2,\"senders\":" + number((int64_t)senders) +
+           "}";
+}
+
+TEST(Senders, EveryValueOfACaptureInTheJsonForm) {
+    int64_t end;
+    auto senders = five_senders(&end);
+    TEST_CAPTURE_T capture = capture_of(senders, end);
+    std::string dir = scratch_dir();
+    write_file(dir + "/capture.txt", capture.text);
+    static const struct {
+        std::vector<std::string> options;
+        int64_t silent;
+        int low;
+    } CASES[] = {
+        {{}, 0, 2200},
+        {{"-silent", "70"}, 70, 2200},
+        {{"-low", "2500", "-json"}, 0, 2500},
+    };
+    for (const auto &c : CASES) {
+        std::vector<std::string> args = c.options;
+        args.insert(args.begin(), "-json");
+        args.push_back(dir + "/capture.txt");
+        RUN_T run = run_senders(args);
+        EXPECT_EQ(exit_status(run), 0);
+        EXPECT_EQ(run.errors, "");
+        std::vector<std::string> lines = lines_of(run.output);
+        ASSERT_EQ(lines.size(), senders.size() + 1) << run.output;
+        size_t i = 0;
+        for (const auto &[rid, sent] : senders) // sorted by RID, as the output
+            expect_values(json_fields(lines[i++]), expect_sender(sent, end, c.silent, c.low),
+                          "null");
+        EXPECT_EQ(lines.back(), totals_json(capture, 0, senders.size()));
+        stop(run);
+    }
+    (void)!system(("rm -rf '" + dir + "'").c_str());
+}
+
+// The cells of a table line and where each begins and ends.
+namespace {
+struct TABLE_CELL_T {
+    std::string text;
+    size_t begin, end;
+};
+} // namespace
+
+static std::vector<TABLE_CELL_T> cells_of(const std::string &line) {
+    std::vector<TABLE_CELL_T> cells;
+    for (size_t at = 0; (at = line.find_first_not_of(' ', at)) != std::string::npos;) {
+        size_t end = std::min(line.find(' ', at), line.size());
+        cells.push_back({line.substr(at, end - at), at, end});
+        at = end;
+    }
+    return cells;
+}
+
+TEST(Senders, TheTableAndCsvShowTheJsonValuesAlignedAndInOrder) {
+    int64_t end;
+    auto senders = five_senders(&end);
+    TEST_CAPTURE_T capture = capture_of(senders, end);
+    std::string dir = scratch_dir();
+    write_file(dir + "/capture.txt", capture.text);
+    RUN_T json = run_senders({"-json", dir + "/capture.txt"});
+    RUN_T csv = run_senders({"-csv", dir + "/capture.txt"});
+    RUN_T table = run_senders({dir + "/capture.txt"});
+    std::vector<std::string> records = lines_of(json.output), rows = lines_of(csv.output),
+                             lines = lines_of(table.output);
+    ASSERT_EQ(records.size(), senders.size() + 1);
+    ASSERT_EQ(rows.size(), senders.size() + 1);
+    ASSERT_EQ(lines.size(), senders.size() + 3) << table.output; // and a gap, the totals
+    std::vector<std::string> names;
+    for (const TABLE_CELL_T &cell : cells_of(lines[0]))
+        names.push_back(cell.text);
+    ASSERT_EQ(names.size(), 21u);
+    std::string header;
+    for (const std::string &name : names)
+        header += (header.empty() ? "" : ",") + name;
+    EXPECT_EQ(rows[0], header);
+
+    // Text to the left, numbers to the right of their column: a column's
+    // cells begin (or end) where its name does.
+    std::vector<TABLE_CELL_T> heads = cells_of(lines[0]);
+    for (size_t s = 0; s < senders.size(); s++) {
+        std::map<std::string, std::string> values = json_fields(records[s]);
+        std::vector<TABLE_CELL_T> cells = cells_of(lines[s + 1]);
+        ASSERT_EQ(cells.size(), names.size()) << lines[s + 1];
+        std::stringstream row(rows[s + 1]);
+        for (size_t c = 0; c < names.size(); c++) {
+            std::string value = values[names[c]], cell;
+            std::getline(row, cell, ',');
+            EXPECT_EQ(cell, value == "null" ? "" : value) << names[c];
+            EXPECT_EQ(cells[c].text, value == "null" ? "-" : value) << names[c];
+            bool text = records[s].find("\"" + names[c] + "\":\"") != std::string::npos;
+            if (text)
+                EXPECT_EQ(cells[c].begin, heads[c].begin) << names[c] << ": " << lines[s + 1];
+            else
+                EXPECT_EQ(cells[c].end, heads[c].end) << names[c] << ": " << lines[s + 1];
+        }
+    }
+    EXPECT_EQ(lines[senders.size() + 1], "");
+    EXPECT_EQ(lines.back(), "lines " + number(capture.lines) + "  packets " +
+                                number(capture.packets) +
+                                "  duplicates 0  checksum_errors 1  length_errors 2  senders 5");
+    for (RUN_T *run : {&json, &csv, &table})
+        stop(*run);
+    (void)!system(("rm -rf '" + dir + "'").c_str());
+}
+
+// Two receivers hear the same sender; one also hears a second. Their
+// monitors' captures go through the real quellbeam-decode, one in UTC and
+// one in Nepal's time (+05:45), and the records meet in one stream, in the
+// order of their times, as from one MQTT broker.
+TEST(Senders, APacketHeardByTwoReceiversCountsOnceWithTheBetterLink) {
+    std::string dir = scratch_dir();
+    std::string near, far;
+    std::vector<HEARD_T> kept;                   // with the better LQI of each packet's copies
+    std::vector<std::pair<int64_t, bool>> order; // time, and whether the far copy
+    auto both = [&](int64_t t, TEST_PACKET_T p, uint8_t far_lqi) {
+        near += echo_of(t, p);
+        TEST_PACKET_T copy = p;
+        copy.lqi = far_lqi;
+        far += echo_of(t + 2 + 20700, copy); // its clock 2 s ahead, in local time
+        p.lqi = std::max(p.lqi, far_lqi);
+        kept.push_back({t, p});
+    };
+    for (int i = 0; i < 20; i++)
+        both(T0 + 30 * i, {0x81000001, (uint16_t)i, (uint8_t)(100 + i), 3000},
+             (uint8_t)(i % 2 ? 150 : 50));
+    // The same TMS again, long after: another packet.
+    near += echo_of(T0 + 30 * 25, {0x81000001, 5, 120, 2990});
+    kept.push_back({T0 + 30 * 25, {0x81000001, 5, 120, 2990}});
+    both(T0 + 30 * 26, {0x81000001, 21, 90, 2990}, 160);
+    std::vector<HEARD_T> second;
+    for (int i = 0; i < 5; i++) {
+        second.push_back({T0 + 7 + 60 * i, {0x81000002, (uint16_t)(40 + i), 70, 2800}});
+        far += echo_of(second.back().time + 2 + 20700, second.back().packet);
+    }
+    write_file(dir + "/near.txt", near);
+    write_file(dir + "/far.txt", far);
+    RUN_T near_json = start_program(QUELLBEAM_DECODE_BINARY, {dir + "/near.txt"}, "", UTC);
+    RUN_T far_json =
+        start_program(QUELLBEAM_DECODE_BINARY, {dir + "/far.txt"}, "", {"TZ=Asia/Kathmandu"});
+    ASSERT_TRUE(wait_exit(near_json));
+    ASSERT_TRUE(wait_exit(far_json));
+    ASSERT_NE(far_json.output.find("+05:45\""), std::string::npos) << far_json.output;
+
+    // Merged by time; a record's TIM is read with its offset.
+    std::vector<std::string> near_lines = lines_of(near_json.output),
+                             far_lines = lines_of(far_json.output);
+    std::vector<std::pair<int64_t, std::string>> merged;
+    for (size_t i = 0; i < near_lines.size(); i++)
+        merged.push_back(
+            {i < 20 ? T0 + 30 * (int64_t)i : T0 + 30 * (25 + (int64_t)i - 20), near_lines[i]});
+    for (size_t i = 0; i < 20; i++)
+        merged.push_back({T0 + 30 * (int64_t)i + 2, far_lines[i]});
+    merged.push_back({T0 + 30 * 26 + 2, far_lines[20]});
+    for (size_t i = 0; i < 5; i++)
+        merged.push_back({second[i].time + 2, far_lines[21 + i]});
+    std::stable_sort(merged.begin(), merged.end());
+    std::string stream;
+    for (const auto &[time, line] : merged)
+        stream += line + "\n";
+    write_file(dir + "/merged.json", stream);
+
+    RUN_T run = run_senders({"-json", dir + "/merged.json"});
+    EXPECT_EQ(exit_status(run), 0);
+    std::vector<std::string> lines = lines_of(run.output);
+    ASSERT_EQ(lines.size(), 3u) << run.output;
+    int64_t now = T0 + 30 * 26 + 2; // the latest time of the input: a far copy's
+    SENDER_VALUES_T first = expect_sender(kept, now, 0, 2200);
+    SENDER_VALUES_T other = expect_sender(second, now, 0, 2200);
+    // As the stream wrote them: the far receiver's times in its own zone.
+    other.exact["first"] = "2026-12-23T10:11:49+05:45";
+    other.exact["last"] = "2026-12-23T10:15:49+05:45";
+    other.exact["age_s"] = number(now - (second.back().time + 2));
+    expect_values(json_fields(lines[0]), first, "null");
+    expect_values(json_fields(lines[1]), other, "null");
+    EXPECT_EQ(lines[2], "{\"lines\":48,\"packets\":48,\"duplicates\":21,\"checksum_errors\":0,"
+                        "\"length_errors\":0,\"senders\":2}");
+    for (RUN_T *r : {&near_json, &far_json, &run})
+        stop(*r);
+    (void)!system(("rm -rf '" + dir + "'").c_str());
+}
+
+TEST(Senders, TheSendersKeptAreCappedWithOneMessage) {
+    std::string capture;
+    for (uint32_t i = 0; i < 1100; i++)
+        capture += echo_of(T0 + i, {0x90000000 + i, 1, 100, 3000});
+    std::string dir = scratch_dir();
+    write_file(dir + "/many.txt", capture);
+    RUN_T run = run_senders({"-json", dir + "/many.txt"});
+    EXPECT_EQ(exit_status(run), 0);
+    EXPECT_EQ(run.errors, "quellbeam-senders: 1024 senders kept: the packets of others are "
+                          "counted, their senders not kept\n");
+    std::vector<std::string> lines = lines_of(run.output);
+    ASSERT_EQ(lines.size(), 1025u);
+    EXPECT_EQ(json_fields(lines[1023])["RID"], "900003FF");
+    EXPECT_EQ(lines.back(), "{\"lines\":1100,\"packets\":1100,\"duplicates\":0,"
+                            "\"checksum_errors\":0,\"length_errors\":0,\"senders\":1024}");
+    stop(run);
+    (void)!system(("rm -rf '" + dir + "'").c_str());
+}
+
+TEST(Senders, AFileThatCannotBeReadCostsOnlyThatFile) {
+    std::string dir = scratch_dir();
+    write_file(dir + "/one.txt", echo_of(T0, {0x81000001, 1, 100, 3000}));
+    RUN_T run = run_senders({"-csv", dir + "/missing.txt", dir, dir + "/one.txt"});
+    EXPECT_EQ(exit_status(run), 2);
+    EXPECT_EQ(run.errors, "quellbeam-senders: open(\"" + dir +
+                              "/missing.txt\"): No such file or directory\n"
+                              "quellbeam-senders: read(\"" +
+                              dir + "\"): Is a directory\n");
+    EXPECT_EQ(lines_of(run.output).size(), 2u) << run.output;
+    EXPECT_NE(run.output.find("\n81000001,1,"), std::string::npos) << run.output;
+    stop(run);
+    (void)!system(("rm -rf '" + dir + "'").c_str());
+}
+
+TEST(Senders, AFaultyCommandLineGetsTheUsageTextAndStatus1) {
+    for (std::vector<std::string> args :
+         std::vector<std::vector<std::string>>{{"-x"},
+                                               {"-"},
+                                               {"-JSON"},
+                                               {"-silent"},
+                                               {"-silent", "0"},
+                                               {"-silent", "1m"},
+                                               {"-low", "-5"},
+                                               {"-low", "70000"},
+                                               {"-shell"},
+                                               {"capture.txt", "-dump"}}) {
+        RUN_T run = run_senders(args);
+        EXPECT_EQ(exit_status(run), 1) << args[0];
+        EXPECT_EQ(run.output.rfind("QuellBeam Senders, Version 1.0\n", 0), 0u) << run.output;
+        EXPECT_NE(run.output.find("Usage: quellbeam-senders [options] [capture-file ...]\n"),
+                  std::string::npos);
+        EXPECT_EQ(run.errors, "");
+        stop(run);
+    }
+}
+
+TEST(Senders, TheLiveViewIsRefusedWithoutATerminal) {
+    RUN_T run = start_program(QUELLBEAM_SENDERS_BINARY, {"-live"}, "", UTC, true);
+    ASSERT_TRUE(wait_exit(run)); // before its input ends
+    EXPECT_EQ(exit_status(run), 1);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, "quellbeam-senders: -live needs a terminal as standard output\n");
+    stop(run);
+}

@@ -1,0 +1,66 @@
+// quellbeam-senders.exe under Wine, in the prefix of the Wine tests: the
+// table, CSV and JSON forms of the Linux build, with CR LF line ends, from
+// a capture file and from standard input, where a Ctrl-Z byte of noise must
+// not end the input; and the live view refused on a pipe.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "harness.h"
+
+// A capture as a Windows console saves it, stamped in 2099, so that the
+// ages from the clock of standard input are 0 on any machine: two senders,
+// one low, noise and the monitor's reports of faulty lines.
+static std::string capture() {
+    static const char *const LINES[] = {
+        "[2099-12-22 05:24:07] 010203047881020304051234060BB800010F102030401B15",
+        "[2099-12-22 05:24:08] [ERROR] invalid check-sum = 01",
+        "\x1a\xff noise",
+        "[2099-12-22 05:24:10] 010203047881020304051235060BB800010F102030401B14",
+        "LID = 01",
+        "[2099-12-22 05:24:12] 0123",
+        "[2099-12-22 05:24:12] [ERROR] invalid packet length = 4",
+        "[2099-12-22 05:25:10] 010203047881020304051236060BB800010F102030401B13",
+        "[2099-12-22 05:26:00] 01020304788102030605123706083400010F102030401B97",
+    };
+    std::string text;
+    for (const char *line : LINES)
+        text += std::string(line) + "\r\n";
+    return text;
+}
+
+TEST(Senders, TheFormsOfTheLinuxBuildFromAFileAndFromStandardInput) {
+    std::string dir = scratch_dir();
+    std::ofstream(dir + "/capture.txt", std::ios::binary) << capture();
+    for (const char *form : {"-json", "-csv", "-low"}) {
+        std::vector<std::string> args{form};
+        if (std::string(form) == "-low") args.push_back("2900"); // and the table
+        for (bool file : {true, false}) {
+            std::vector<std::string> with_input = args;
+            if (file) with_input.push_back(dir + "/capture.txt");
+            RUN_T linux_run =
+                run_program(QUELLBEAM_SENDERS_LINUX, with_input, file ? "" : capture());
+            ASSERT_NE(linux_run.output.find("81020306"), std::string::npos) << linux_run.output;
+            ASSERT_NE(linux_run.output.find("low"), std::string::npos) << linux_run.output;
+            RUN_T run = run_program(QUELLBEAM_SENDERS_EXE, with_input, file ? "" : capture());
+            EXPECT_EQ(exit_status(run), 0);
+            EXPECT_EQ(run.output, windows_lines(linux_run.output)) << form << " " << file;
+            EXPECT_EQ(run.errors, "");
+            stop(linux_run);
+            stop(run);
+        }
+    }
+    (void)!system(("rm -rf '" + dir + "'").c_str());
+}
+
+TEST(Senders, TheLiveViewIsRefusedOnAPipe) {
+    RUN_T run = run_program(QUELLBEAM_SENDERS_EXE, {"-live"}, capture());
+    EXPECT_EQ(exit_status(run), 1);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, "quellbeam-senders: -live needs a terminal as standard output\r\n");
+    stop(run);
+}

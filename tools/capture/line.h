@@ -1,0 +1,34 @@
+// The lines of a capture, collected byte by byte.
+//
+// A capture is what the monitor printed, from a pipe or a file: lines that end
+// in LF, or CR LF where a console of Windows wrote them, of any length and any
+// bytes. line_add collects one line at a time; a line longer than
+// LINE_CAPACITY is counted but not kept, since no line that the programs
+// read from a capture is that long: neither an echo nor a record of
+// quellbeam-decode, whose JSON form is about 300 characters.
+#pragma once
+
+#include <stddef.h>
+
+enum {
+    LINE_CAPACITY = 512, // longer lines are never echoes nor records
+};
+
+// A line of input being collected.
+struct LINE_T {
+    char text[LINE_CAPACITY + 1];
+    size_t length;
+    bool ended; // the next byte starts a new line
+};
+
+// line_add      - adds byte c of the input; true when it ended a line, which
+//                 is then in line without its line end (LF, or CR LF) until
+//                 the next call; the next byte starts a new line
+// line_take     - adds the bytes up to the first line end among size bytes,
+//                 as line_add would one by one but faster; the number it took
+//                 into *taken, and true when they ended a line
+// line_end      - ends the line in progress at the end of the input; true
+//                 when there was one
+bool line_add(LINE_T *line, int c);
+bool line_take(LINE_T *line, const char *bytes, size_t size, size_t *taken);
+bool line_end(LINE_T *line);

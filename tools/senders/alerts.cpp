@@ -1,0 +1,79 @@
+#include "tools/senders/alerts.h"
+
+#include <inttypes.h>
+#include <stdio.h>
+
+#include "platform/platform.h"
+#include "text/expand.h"
+#include "text/output.h"
+#include "text/time_text.h"
+
+enum { COMMAND_SIZE = 4096, RESULT_SIZE = COMMAND_SIZE + 64, NOTE_SIZE = RESULT_SIZE + 32 };
+
+// What each sender was when last looked at, by its place in the fleet.
+struct ALERT_STATE_T {
+    bool silent;
+    bool low;
+    int64_t heard; // the time of its packet before the latest
+};
+
+static const char *command;
+static const FORM_T *results;
+static ALERT_STATE_T states[MAX_SENDERS];
+
+void alerts_start(const char *template_text, const FORM_T *form) {
+    command = template_text;
+    results = form;
+}
+
+static void note(int64_t now, const char *text) {
+    char stamp[TIME_TEXT_SIZE], line[NOTE_SIZE];
+    (void)snprintf(line, sizeof line, "[%s] %s", time2str(stamp, sizeof stamp, now), text);
+    results->note(line);
+}
+
+// A command that does not fit is not run: cut short it would be another
+// command, as in the monitor.
+static void run(const VIEW_T *view, const SENDER_T *sender, const char *event, int64_t age) {
+    char age_text[VALUE_SIZE], text[COMMAND_SIZE], result[RESULT_SIZE];
+    (void)snprintf(age_text, sizeof age_text, "%" PRId64, age);
+    const EXTRA_VALUE_T extras[] = {{"EVENT", event}, {"AGE", age_text}};
+    bool cut;
+    expand(text, sizeof text, command, sender->last_time, &sender->last_packet, &cut, extras, 2);
+    if (cut) {
+        (void)snprintf(result, sizeof result, "[ERROR] system(): command longer than %d characters",
+                       (int)sizeof text - 1);
+        note(view->now, result);
+        return;
+    }
+    // The command's own output must land after the program's earlier lines.
+    output_flush();
+    int status = run_command(text);
+    (void)snprintf(result, sizeof result, "system(\"%s\") = %d", text, status);
+    note(view->now, result);
+}
+
+void alerts_heard(const VIEW_T *view, const SENDER_T *sender) {
+    if (!command) return;
+    ALERT_STATE_T *state = &states[sender - view->fleet->senders];
+    int64_t before = state->heard;
+    state->heard = sender->last_time;
+    if (state->silent) {
+        state->silent = false;
+        run(view, sender, "back", sender->last_time - before);
+    }
+    bool low = sender->last_packet.PWR < view->limits->low_mv;
+    if (low && !state->low) run(view, sender, "low", 0);
+    state->low = low;
+}
+
+void alerts_check(const VIEW_T *view) {
+    if (!command) return;
+    for (int i = 0; i < view->fleet->count; i++) {
+        SUMMARY_T summary;
+        sender_summary(&view->fleet->senders[i], view->now, view->limits, &summary);
+        if (summary.state != STATE_SILENT || states[i].silent) continue;
+        states[i].silent = true;
+        run(view, &view->fleet->senders[i], "silent", summary.age);
+    }
+}

@@ -1,0 +1,228 @@
+#include "tools/senders/fleet.h"
+
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "text/expand.h"
+
+// The dBm of each LQI as the monitor shows it, made by the monitor's own
+// placeholder once rather than once a packet.
+static int8_t dbm_of[256];
+
+void fleet_start(FLEET_T *fleet) {
+    memset(fleet, 0, sizeof *fleet);
+    QUELLBEAM_T packet = {};
+    for (int lqi = 0; lqi < 256; lqi++) {
+        char value[VALUE_SIZE];
+        packet.LQI = (uint8_t)lqi;
+        (void)placeholder(value, sizeof value, "DBM", 0, &packet);
+        int dbm = atoi(value);
+        if (dbm < DBM_LOWEST) dbm = DBM_LOWEST;
+        if (dbm >= DBM_LOWEST + DBM_COUNT) dbm = DBM_LOWEST + DBM_COUNT - 1;
+        dbm_of[lqi] = (int8_t)dbm;
+    }
+}
+
+static int dbm_slot(uint8_t lqi) {
+    return dbm_of[lqi] - DBM_LOWEST;
+}
+
+// Open addressing on the RID, with room for twice the senders: a search
+// ends at an empty slot within a few steps.
+static int16_t *index_slot(FLEET_T *fleet, uint32_t rid) {
+    uint32_t at = (rid * 2654435761u) % FLEET_INDEX_SIZE;
+    for (;; at = (at + 1) % FLEET_INDEX_SIZE) {
+        int16_t *slot = &fleet->index[at];
+        if (*slot == 0 || fleet->senders[*slot - 1].rid == rid) return slot;
+    }
+}
+
+static SENDER_T *find_sender(FLEET_T *fleet, uint32_t rid) {
+    int16_t *slot = index_slot(fleet, rid);
+    if (*slot) return &fleet->senders[*slot - 1];
+    if (fleet->count == MAX_SENDERS) return NULL;
+    SENDER_T *sender = &fleet->senders[fleet->count++];
+    *slot = (int16_t)fleet->count;
+    sender->rid = rid;
+    return sender;
+}
+
+// The copy of this packet among the sender's latest, or NULL.
+static RECENT_T *earlier_copy(SENDER_T *sender, const QUELLBEAM_T *packet, int64_t time) {
+    for (int i = 0; i < sender->recent_count; i++) {
+        RECENT_T *recent = &sender->recent[i];
+        if (recent->tms == packet->TMS && llabs(recent->time - time) <= DUPLICATE_SECONDS)
+            return recent;
+    }
+    return NULL;
+}
+
+// The better link replaces the copy's in the counts, and in the last packet
+// when that is the copy.
+static void take_better_link(SENDER_T *sender, RECENT_T *copy, const QUELLBEAM_T *packet) {
+    if (packet->LQI <= copy->lqi) return;
+    sender->dbm_counts[dbm_slot(copy->lqi)]--;
+    sender->dbm_counts[dbm_slot(packet->LQI)]++;
+    if (sender->last_packet.TMS == copy->tms && sender->last_time == copy->time)
+        sender->last_packet.LQI = packet->LQI;
+    copy->lqi = packet->LQI;
+}
+
+static void add_gap(SENDER_T *sender, int64_t gap) {
+    if (gap < 0) gap = 0; // heard by a receiver whose clock is behind
+    if (gap > sender->silence_max) sender->silence_max = gap;
+    sender->gaps[sender->gap_next] = gap > UINT32_MAX ? UINT32_MAX : (uint32_t)gap;
+    sender->gap_next = (sender->gap_next + 1) % GAP_COUNT;
+    if (sender->gap_count < GAP_COUNT) sender->gap_count++;
+}
+
+// A time's text, cut to the room of a sender's.
+static void copy_time(char (&to)[ISO_TIME_SIZE], const char *iso) {
+    size_t length = strnlen(iso, sizeof to - 1);
+    memcpy(to, iso, length);
+    to[length] = '\0';
+}
+
+static void add_packet(SENDER_T *sender, const QUELLBEAM_T *packet, int64_t time, const char *iso) {
+    if (sender->packets == 0) {
+        sender->first_time = sender->last_time = sender->origin = time;
+        copy_time(sender->first, iso);
+        sender->pwr_min = packet->PWR;
+    } else {
+        add_gap(sender, time - sender->last_time);
+    }
+    if (time < sender->first_time) {
+        sender->first_time = time;
+        copy_time(sender->first, iso);
+    }
+    if (time >= sender->last_time) {
+        sender->last_time = time;
+        copy_time(sender->last, iso);
+        sender->last_packet = *packet;
+    }
+    sender->packets++;
+    sender->dbm_counts[dbm_slot(packet->LQI)]++;
+    if (packet->PWR < sender->pwr_min) sender->pwr_min = packet->PWR;
+    double t = (double)(time - sender->origin), p = packet->PWR;
+    sender->sum_t += t;
+    sender->sum_tt += t * t;
+    sender->sum_p += p;
+    sender->sum_tp += t * p;
+    RECENT_T *recent = &sender->recent[sender->recent_next];
+    recent->time = time;
+    recent->tms = packet->TMS;
+    recent->lqi = packet->LQI;
+    sender->recent_next = (sender->recent_next + 1) % RECENT_COUNT;
+    if (sender->recent_count < RECENT_COUNT) sender->recent_count++;
+}
+
+RECORDED fleet_record(FLEET_T *fleet, const QUELLBEAM_T *packet, int64_t time, const char *iso,
+                      SENDER_T **sender) {
+    fleet->totals.packets++;
+    *sender = find_sender(fleet, packet->RID);
+    if (!*sender) {
+        fleet->totals.turned_away++;
+        return TURNED_AWAY;
+    }
+    RECENT_T *copy = earlier_copy(*sender, packet, time);
+    if (copy) {
+        fleet->totals.duplicates++;
+        take_better_link(*sender, copy, packet);
+        return DUPLICATE;
+    }
+    add_packet(*sender, packet, time, iso);
+    return KEPT;
+}
+
+// The median of the ring's gaps, sorted in a copy.
+static double median_gap(const SENDER_T *sender) {
+    uint32_t sorted[GAP_COUNT];
+    int count = sender->gap_count;
+    for (int i = 0; i < count; i++) {
+        uint32_t gap = sender->gaps[i];
+        int j = i;
+        for (; j > 0 && sorted[j - 1] > gap; j--)
+            sorted[j] = sorted[j - 1];
+        sorted[j] = gap;
+    }
+    if (count % 2) return sorted[count / 2];
+    return (sorted[count / 2 - 1] + (double)sorted[count / 2]) / 2;
+}
+
+static void link_values(const SENDER_T *sender, SUMMARY_T *summary) {
+    double sum = 0;
+    int64_t count = 0;
+    summary->dbm_min = summary->dbm_max = 0;
+    for (int slot = 0; slot < DBM_COUNT; slot++) {
+        if (!sender->dbm_counts[slot]) continue;
+        int dbm = DBM_LOWEST + slot;
+        if (!count) summary->dbm_min = dbm;
+        summary->dbm_max = dbm;
+        count += sender->dbm_counts[slot];
+        sum += (double)sender->dbm_counts[slot] * dbm;
+    }
+    summary->dbm_mean = count ? sum / (double)count : 0;
+    double squares = 0;
+    for (int slot = 0; slot < DBM_COUNT; slot++) {
+        double off = DBM_LOWEST + slot - summary->dbm_mean;
+        squares += sender->dbm_counts[slot] * off * off;
+    }
+    summary->dbm_sd = count ? sqrt(squares / (double)count) : 0;
+    summary->dbm_last = dbm_of[sender->last_packet.LQI];
+}
+
+// The slope of the least-squares line, in mV a second, times a day.
+static void battery_trend(const SENDER_T *sender, SUMMARY_T *summary) {
+    double n = (double)sender->packets;
+    double spread = n * sender->sum_tt - sender->sum_t * sender->sum_t;
+    summary->has_trend = sender->last_time - sender->first_time >= TREND_SPAN && spread > 0;
+    summary->trend = summary->has_trend
+                         ? (n * sender->sum_tp - sender->sum_t * sender->sum_p) / spread * 86400
+                         : 0;
+}
+
+// Three intervals of its own and MIN_SILENT at least, unless the user set
+// the silence; a sender of fewer than three packets has no interval to go by.
+static int64_t silent_after(const SENDER_T *sender, const SUMMARY_T *summary,
+                            const LIMITS_T *limits) {
+    if (limits->silent > 0) return limits->silent;
+    if (sender->packets < 3) return MIN_SILENT;
+    int64_t three = (int64_t)ceil(3 * summary->interval);
+    return three > (int64_t)MIN_SILENT ? three : (int64_t)MIN_SILENT;
+}
+
+void sender_summary(const SENDER_T *sender, int64_t now, const LIMITS_T *limits,
+                    SUMMARY_T *summary) {
+    summary->sender = sender;
+    summary->age = now > sender->last_time ? now - sender->last_time : 0;
+    summary->has_gaps = sender->gap_count > 0;
+    summary->interval = summary->has_gaps ? median_gap(sender) : 0;
+    link_values(sender, summary);
+    battery_trend(sender, summary);
+    summary->silent_after = silent_after(sender, summary, limits);
+    if (summary->age > summary->silent_after)
+        summary->state = STATE_SILENT;
+    else if (sender->last_packet.PWR < limits->low_mv)
+        summary->state = STATE_LOW;
+    else
+        summary->state = STATE_OK;
+}
+
+const char *state_name(SENDER_STATE state) {
+    static const char *const NAMES[] = {"ok", "silent", "low"};
+    return NAMES[state];
+}
+
+// Insertion sort, which needs no memory: the forms sort at most once a
+// second, and MAX_SENDERS is small.
+int fleet_summary(const FLEET_T *fleet, int64_t now, const LIMITS_T *limits, SUMMARY_T *summaries) {
+    for (int i = 0; i < fleet->count; i++) {
+        uint32_t rid = fleet->senders[i].rid;
+        int j = i;
+        for (; j > 0 && summaries[j - 1].sender->rid > rid; j--)
+            summaries[j] = summaries[j - 1];
+        sender_summary(&fleet->senders[i], now, limits, &summaries[j]);
+    }
+    return fleet->count;
+}

@@ -1,0 +1,127 @@
+// The senders of a capture or a stream and what is known of each: its
+// packets, their times and gaps, its link and its battery.
+//
+// fleet_record takes one valid packet with the time it was heard. A packet
+// that its sender sent before (the same TMS within DUPLICATE_SECONDS), as
+// when two receivers heard it, counts once, with the better of the two
+// links. sender_summary gives a sender's values at a moment, "now", for the
+// forms to show. Everything has a fixed size: at most MAX_SENDERS senders,
+// each of SENDER_T's size whatever its number of packets:
+// - the interval is the median of the last GAP_COUNT gaps, so that it follows
+//   a sender whose rate changes, and the longest gap is kept apart;
+// - the link is a count of the packets of each dBm value (there are only 90),
+//   which gives the mean, the deviation and the extremes exactly, and lets a
+//   duplicate with a better link take its copy's place;
+// - the battery's trend is the least-squares line of PWR over time, kept as
+//   its running sums;
+// - a duplicate is looked for among the last RECENT_COUNT packets.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "link/packet.h"
+#include "tools/capture/echo.h"
+
+enum {
+    MAX_SENDERS = 1024,
+    GAP_COUNT = 64,
+    RECENT_COUNT = 16,
+    DUPLICATE_SECONDS = 10,
+    DBM_LOWEST = -98,  // LQI 0
+    DBM_COUNT = 90,    // up to -9 dBm, LQI 255
+    TREND_SPAN = 3600, // the seconds that a trend needs
+    MIN_SILENT = 60,   // the least silence that makes a sender silent by default
+    DEFAULT_LOW_MV = 2200,
+};
+
+// A packet looked at for a duplicate.
+struct RECENT_T {
+    int64_t time;
+    uint16_t tms;
+    uint8_t lqi;
+};
+
+struct SENDER_T {
+    uint32_t rid;
+    int64_t packets;
+    int64_t first_time, last_time; // seconds since 1970 UTC
+    char first[ISO_TIME_SIZE];     // those times as the input gave them
+    char last[ISO_TIME_SIZE];
+    QUELLBEAM_T last_packet; // the latest, with the better link of its copies
+    uint32_t dbm_counts[DBM_COUNT];
+    uint16_t pwr_min;
+    // The sums of the least-squares line of PWR over the seconds since
+    // origin, the first packet's time.
+    int64_t origin;
+    double sum_t, sum_tt, sum_p, sum_tp;
+    int64_t silence_max;
+    uint32_t gaps[GAP_COUNT];      // a ring of the latest gaps in seconds
+    int gap_count;                 // filled, up to GAP_COUNT
+    int gap_next;                  // the place of the next
+    RECENT_T recent[RECENT_COUNT]; // a ring of the latest packets
+    int recent_count;
+    int recent_next;
+};
+
+// What the input held besides the senders.
+struct TOTALS_T {
+    int64_t lines;
+    int64_t packets;    // valid packets, duplicates included
+    int64_t duplicates; // packets that a sender had sent before
+    int64_t checksum_errors;
+    int64_t length_errors;
+    int64_t turned_away; // packets of senders beyond MAX_SENDERS
+};
+
+enum { FLEET_INDEX_SIZE = MAX_SENDERS * 2 };
+
+struct FLEET_T {
+    SENDER_T senders[MAX_SENDERS]; // in the order first heard
+    int count;
+    int16_t index[FLEET_INDEX_SIZE]; // by RID: 1 + the sender's place, 0 for none
+    TOTALS_T totals;
+};
+
+// How a packet was taken.
+enum RECORDED { KEPT, DUPLICATE, TURNED_AWAY };
+
+enum SENDER_STATE { STATE_OK, STATE_SILENT, STATE_LOW };
+
+// What makes a sender silent or low.
+struct LIMITS_T {
+    int64_t silent; // seconds; 0 for three of its intervals, MIN_SILENT at least
+    int32_t low_mv;
+};
+
+// The values of a sender at a moment. Where a value is not known yet, its
+// has_ flag is false.
+struct SUMMARY_T {
+    const SENDER_T *sender;
+    int64_t age;     // seconds since its last packet
+    bool has_gaps;   // two packets at least
+    double interval; // median of the gaps
+    double dbm_mean, dbm_sd;
+    int dbm_last, dbm_min, dbm_max;
+    bool has_trend;       // its packets span TREND_SPAN
+    double trend;         // mV per day
+    int64_t silent_after; // the silence that makes it silent
+    SENDER_STATE state;
+};
+
+// fleet_start    - an empty fleet
+// fleet_record   - takes a valid packet heard at time, given as the seconds
+//                  and as the input wrote it; its sender in *sender, NULL
+//                  when it was turned away
+// sender_summary - the values of sender at now
+// fleet_summary  - the values of every sender at now, in the order of their
+//                  RIDs, into summaries, which has room for MAX_SENDERS;
+//                  their count
+// state_name     - "ok", "silent" or "low"
+void fleet_start(FLEET_T *fleet);
+RECORDED fleet_record(FLEET_T *fleet, const QUELLBEAM_T *packet, int64_t time, const char *iso,
+                      SENDER_T **sender);
+void sender_summary(const SENDER_T *sender, int64_t now, const LIMITS_T *limits,
+                    SUMMARY_T *summary);
+int fleet_summary(const FLEET_T *fleet, int64_t now, const LIMITS_T *limits, SUMMARY_T *summaries);
+const char *state_name(SENDER_STATE state);

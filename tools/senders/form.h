@@ -1,0 +1,47 @@
+// The forms that quellbeam-senders shows its senders in: the text table, CSV,
+// JSON and the live view, each in a file of its own behind these few
+// functions, which the reading loop calls without knowing which form it
+// feeds.
+#pragma once
+
+#include <stdint.h>
+
+#include "tools/senders/fleet.h"
+
+// The senders at a moment.
+struct VIEW_T {
+    const FLEET_T *fleet;
+    int64_t now;
+    const LIMITS_T *limits;
+};
+
+// view_summary - fleet_summary of the view
+
+// start  - readies the output; false when the form cannot be shown there,
+//          which it has said on standard error
+// show   - the senders once a second while standard input streams, and at
+//          once after a change of the terminal's size
+// note   - a line of the program's own, such as a command's result
+// finish - the senders at the end of the input, and the output as the form
+//          leaves it for good
+struct FORM_T {
+    bool (*start)(void);
+    void (*show)(const VIEW_T *view);
+    void (*note)(const char *line);
+    void (*finish)(const VIEW_T *view);
+};
+
+int view_summary(const VIEW_T *view, SUMMARY_T *summaries);
+
+extern const FORM_T table_form;
+extern const FORM_T csv_form;
+extern const FORM_T json_form;
+extern const FORM_T live_form;
+
+// The forms that write their lines as they come share these:
+// form_ready    - start: nothing to ready
+// form_unmoved  - show: nothing to show before the end
+// form_put_line - note: the line goes out at once
+bool form_ready(void);
+void form_unmoved(const VIEW_T *view);
+void form_put_line(const char *line);

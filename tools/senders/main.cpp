@@ -1,0 +1,65 @@
+// quellbeam-senders: every sender that the monitor's output or
+// quellbeam-decode's records show, with its packets, gaps, link and battery,
+// as a table at the end of the input or live while it streams, and a command
+// when one falls silent, is heard again or runs low.
+#include "platform/platform.h"
+#include "platform/streams.h"
+#include "text/output.h"
+#include "tools/senders/alerts.h"
+#include "tools/senders/fleet.h"
+#include "tools/senders/form.h"
+#include "tools/senders/options.h"
+#include "tools/senders/reading.h"
+
+enum { STATUS_DONE = 0, STATUS_USAGE = 1, STATUS_TROUBLE = 2 };
+
+// The state lives for the whole run; the fleet is too large for a stack.
+static SENDERS_OPTIONS_T options;
+static FLEET_T fleet;
+
+static const FORM_T *form_of(SENDERS_FORM form) {
+    switch (form) {
+    case CSV_FORM:
+        return &csv_form;
+    case JSON_FORM:
+        return &json_form;
+    case LIVE_FORM:
+        return &live_form;
+    case TABLE_FORM:
+        break;
+    }
+    return &table_form;
+}
+
+int main(int argc, char **argv) {
+    platform_start();
+    prepare_streams();
+    // A faulty command line gets the usage text and status 1.
+    if (!parse_senders_options(&options, argc, argv)) {
+        print_senders_usage();
+        output_flush();
+        return STATUS_USAGE;
+    }
+    // The live view without a terminal says so, with status 1.
+    const FORM_T *form = form_of(options.form);
+    if (!form->start()) return STATUS_USAGE;
+    fleet_start(&fleet);
+    // Commands run for standard input only: the events of a file are past.
+    bool files = options.file_count > 0;
+    alerts_start(files ? NULL : options.shell, form);
+    READING_T reading = {&fleet, form, &options, 0};
+    bool trouble = false;
+    int signal = 0;
+    if (files) {
+        trouble = !read_files(&reading);
+    } else {
+        int end = read_standard_input(&reading);
+        trouble = end < 0;
+        signal = end > 0 ? end : 0;
+    }
+    // The senders as they were at the end, also after Ctrl-C.
+    VIEW_T view = {&fleet, reading.now, &options.limits};
+    form->finish(&view);
+    if (signal) stop_now(signal);
+    return trouble ? STATUS_TROUBLE : STATUS_DONE;
+}

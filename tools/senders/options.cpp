@@ -1,0 +1,101 @@
+#include "tools/senders/options.h"
+
+#include <stdint.h>
+#include <string.h>
+
+#include <iterator>
+
+#include "text/number.h"
+#include "text/output.h"
+
+enum OPTION_KIND { OPTION_FORM, OPTION_SILENT, OPTION_LOW, OPTION_SHELL };
+
+enum { MAX_SILENT = 100 * 86400 };
+
+// The usage text is made from this table, so that it names every option.
+static const struct {
+    const char *name;
+    OPTION_KIND kind;
+    SENDERS_FORM form; // of an OPTION_FORM
+    const char *value; // what follows the name in the usage text
+    const char *help;
+} SENDERS_OPTION_NAMES[] = {
+    {"silent", OPTION_SILENT, TABLE_FORM, "seconds",
+     "silent when not heard for longer. (*3 intervals, 60s at least)"},
+    {"low", OPTION_LOW, TABLE_FORM, "mV", "low when its last PWR is below. (*2200)"},
+    {"csv", OPTION_FORM, CSV_FORM, "", "CSV with a header row."},
+    {"json", OPTION_FORM, JSON_FORM, "", "one JSON object a sender, then the totals."},
+    {"live", OPTION_FORM, LIVE_FORM, "", "a full-screen table, redrawn every second."},
+    {"shell", OPTION_SHELL, TABLE_FORM, "command",
+     "execute command when a sender turns silent, back or low."},
+};
+
+static int find_option(const char *name) {
+    for (size_t i = 0; i < std::size(SENDERS_OPTION_NAMES); i++)
+        if (strcmp(name, SENDERS_OPTION_NAMES[i].name) == 0) return (int)i;
+    return -1;
+}
+
+static bool set_value(SENDERS_OPTIONS_T *options, OPTION_KIND kind, const char *value) {
+    int64_t number;
+    switch (kind) {
+    case OPTION_SILENT:
+        return to_number(value, 1, MAX_SILENT, &options->limits.silent);
+    case OPTION_LOW:
+        if (!to_number(value, 0, UINT16_MAX, &number)) return false;
+        options->limits.low_mv = (int32_t)number;
+        return true;
+    case OPTION_SHELL:
+        options->shell = value;
+        return true;
+    case OPTION_FORM:
+        break;
+    }
+    return false;
+}
+
+bool parse_senders_options(SENDERS_OPTIONS_T *options, int argc, char **argv) {
+    options->form = TABLE_FORM;
+    options->limits.silent = 0;
+    options->limits.low_mv = DEFAULT_LOW_MV;
+    options->shell = NULL;
+    options->files = argv + 1;
+    options->file_count = 0;
+    for (int i = 1; i < argc; i++) {
+        if (argv[i][0] != '-') {
+            options->files[options->file_count++] = argv[i];
+            continue;
+        }
+        int option = find_option(argv[i] + 1);
+        if (option < 0) return false;
+        OPTION_KIND kind = SENDERS_OPTION_NAMES[option].kind;
+        if (kind == OPTION_FORM) {
+            options->form = SENDERS_OPTION_NAMES[option].form;
+            continue;
+        }
+        if (i + 1 >= argc || !set_value(options, kind, argv[++i])) return false;
+    }
+    return true;
+}
+
+void print_senders_usage(void) {
+    static const char HEAD[] = "QuellBeam Senders, Version 1.0\n"
+                               "Copyright (c) 2026 the quellbeam developers\n"
+                               "\n"
+                               "Usage: quellbeam-senders [options] [capture-file ...]\n"
+                               "\n";
+    output_put(HEAD, sizeof HEAD - 1);
+    for (size_t i = 0; i < std::size(SENDERS_OPTION_NAMES); i++) {
+        const char *name = SENDERS_OPTION_NAMES[i].name;
+        output_format("%s -%s %-*s ... %s\n", i == 0 ? "  options:" : "          ", name,
+                      15 - (int)strlen(name), SENDERS_OPTION_NAMES[i].value,
+                      SENDERS_OPTION_NAMES[i].help);
+    }
+    static const char TAIL[] =
+        "\n"
+        "  Reads the monitor's console output or quellbeam-decode's JSON lines from the\n"
+        "  files, or from standard input when none is named, and shows every sender:\n"
+        "  a table at the end of the input, or -live while it streams.\n"
+        "\n";
+    output_put(TAIL, sizeof TAIL - 1);
+}

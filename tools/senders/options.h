@@ -1,0 +1,28 @@
+// The command line of quellbeam-senders: [options] [capture-file ...].
+//
+// Options and file names come in any order, and a later option overrides an
+// earlier one. -silent, -low and -shell take the next argument as their
+// value; the numbers are whole decimal numbers within the option's range.
+// Anything else that begins with "-", a bare "-" included, makes the command
+// line faulty, as in quellbeam-decode.
+#pragma once
+
+#include "tools/senders/fleet.h"
+
+enum SENDERS_FORM { TABLE_FORM, CSV_FORM, JSON_FORM, LIVE_FORM };
+
+struct SENDERS_OPTIONS_T {
+    SENDERS_FORM form;
+    LIMITS_T limits;
+    const char *shell; // the command for an event, or NULL
+    char **files;      // the file names, in their order; none: standard input
+    int file_count;
+};
+
+// parse_senders_options - fills options from the arguments; false when the
+//                         command line is faulty and the usage text is due.
+//                         The file names move to the front of argv, after
+//                         the program's name, where options->files has them
+// print_senders_usage   - writes the usage text to standard output
+bool parse_senders_options(SENDERS_OPTIONS_T *options, int argc, char **argv);
+void print_senders_usage(void);

@@ -1,0 +1,33 @@
+// The reading loops of quellbeam-senders, which take every line of the
+// input into the fleet (input.h) and call the form and the alerts; what
+// they show is the forms' business.
+//
+// Files are read to their end one after the other, and "now" is then the
+// latest time that they showed. Standard input is read as it comes, and
+// "now" is the clock: once a second, and at once after a change of the
+// terminal's size, the alerts are checked and the form shows the senders,
+// whether a line came or not; in between the loop waits without using the
+// processor.
+#pragma once
+
+#include <stdint.h>
+
+#include "tools/senders/fleet.h"
+#include "tools/senders/form.h"
+#include "tools/senders/options.h"
+
+struct READING_T {
+    FLEET_T *fleet;
+    const FORM_T *form;
+    const SENDERS_OPTIONS_T *options;
+    int64_t now; // at the end of the input
+};
+
+// read_files          - reads the files of the options; false when one could
+//                       not be opened or read, which costs only that file
+//                       and one message on standard error
+// read_standard_input - reads standard input to its end: 0; -1 when it could
+//                       not be read (said on standard error); or the stop
+//                       signal that ended it
+bool read_files(READING_T *reading);
+int read_standard_input(READING_T *reading);
