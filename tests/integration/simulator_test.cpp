@@ -144,6 +144,56 @@ TEST_F(Simulator, FullSpeedLosesNothing) {
     EXPECT_EQ(WEXITSTATUS(monitor.status), 0);
 }
 
+static std::string hex8(uint32_t value) {
+    char text[9];
+    snprintf(text, sizeof text, "%08X", value);
+    return text;
+}
+
+// -senders and -rid make the fleet: every sender is heard, with its own id
+// and LID, and its time stamp stepping by one; without -rid the fixed ids
+// come first.
+TEST_F(Simulator, SendersAndTheirIds) {
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> rids; // by LID, from 01
+    } CASES[] = {
+        {{}, {"8100A3C1", "8100A3C2", "8102F07E"}},
+        {{"-senders", "1"}, {"8100A3C1"}},
+        {{"-senders", "5"}, {"8100A3C1", "8100A3C2", "8102F07E", "8102F07F", "8102F080"}},
+        {{"-rid", "00000ffe", "-senders", "4"}, {"00000FFE", "00000FFF", "00001000", "00001001"}},
+        {{"-senders", "2", "-rid", "FFFFFFFE"}, {"FFFFFFFE", "FFFFFFFF"}},
+    };
+    for (const auto &c : CASES) {
+        std::vector<std::string> args{"-fast", "-packets", "400", "-bursts", "1", "-seed", "5"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(c.args.empty() ? "defaults" : c.args[0] + " " + c.args[1]);
+        stop(monitor);
+        stop(sim);
+        run_both(args);
+        std::map<int, std::string> rid_of_lid;
+        std::map<uint32_t, uint16_t> last_tms;
+        long long out_of_step = 0;
+        SEEN_T seen = seen_in(monitor.output);
+        for (const QUELLBEAM_T &p : seen.packets) {
+            uint32_t rid = p.RID;
+            uint16_t tms = p.TMS;
+            auto before = last_tms.find(rid);
+            if (before != last_tms.end() && tms != (uint16_t)(before->second + 1)) out_of_step++;
+            last_tms[rid] = tms;
+            rid_of_lid[p.LID] = hex8(rid);
+        }
+        std::vector<std::string> rids;
+        for (int lid = 1; lid <= (int)rid_of_lid.size(); lid++)
+            rids.push_back(rid_of_lid[lid]);
+        EXPECT_EQ(rids, c.rids);
+        EXPECT_EQ(last_tms.size(), c.rids.size()) << "a LID with two ids or an id with two LIDs";
+        EXPECT_EQ(out_of_step, 0);
+        EXPECT_EQ((long long)seen.packets.size(), 400);
+        EXPECT_EQ(sent_of(sim).packets, 400);
+    }
+}
+
 // Each kind of faulty line gets the report it should, and none costs a
 // packet; noise before a colon is skipped without a word.
 TEST_F(Simulator, FaultyLinesGetTheirReports) {
@@ -283,11 +333,19 @@ TEST_F(Simulator, SignalEndsTheRunCleanly) {
 }
 
 TEST_F(Simulator, FaultyCommandLineGetsTheUsageText) {
-    const std::vector<std::vector<std::string>> cases = {
+    std::vector<std::vector<std::string>> cases = {
         {"-x"},          {"stray"},         {"-packets"},       {"-packets", "0"},
         {"-gap", "5ms"}, {"-gap", "-1"},    {"-faults", "101"}, {"-seed", "4294967296"},
         {"-link", ""},   {"-bursts", " 3"}, {"-Fast"},          {"-pause", ""},
     };
+    // A fleet of none or of more senders than a LID byte numbers, an id that
+    // is not hex or not 32 bits, and ids that would run past FFFFFFFF.
+    cases.insert(cases.end(), {{"-senders", "0"},
+                               {"-senders", "256"},
+                               {"-rid", "0x81"},
+                               {"-rid", "-1"},
+                               {"-rid", "100000000"},
+                               {"-rid", "FFFFFFFF", "-senders", "2"}});
     std::string first;
     for (const auto &args : cases) {
         RUN_T run = start_simulator(args);
