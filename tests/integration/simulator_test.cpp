@@ -372,6 +372,25 @@ static std::string build_dir() {
     return binary.substr(0, binary.rfind('/'));
 }
 
+// The RID and packets of each row of the senders table that follows head.
+static std::map<std::string, long long> senders_rows(const std::string &output,
+                                                     const std::string &head) {
+    std::map<std::string, long long> rows;
+    size_t at = output.find(head);
+    if (at == std::string::npos) return rows;
+    std::istringstream lines(output.substr(at + head.size()));
+    std::string line;
+    if (!std::getline(lines, line) || !starts(line, "RID ")) return rows;
+    while (std::getline(lines, line) && !line.empty()) {
+        std::istringstream fields(line);
+        std::string rid;
+        long long packets = -1;
+        fields >> rid >> packets;
+        rows[rid] = packets;
+    }
+    return rows;
+}
+
 class Demo : public ::testing::Test {
   protected:
     RUN_T demo;
@@ -383,8 +402,8 @@ class Demo : public ::testing::Test {
     }
 };
 
-// make demo: echoes, error reports, dumps and one command per burst, then
-// the end by itself within about ten seconds.
+// make demo: echoes, error reports, dumps and one command per burst, the end
+// by itself within about ten seconds, then the senders of the run.
 TEST_F(Demo, ShowsEverythingAndStopsByItself) {
     auto begin = std::chrono::steady_clock::now();
     demo = start_program("/bin/sh", {QUELLBEAM_DEMO, build_dir()});
@@ -400,6 +419,11 @@ TEST_F(Demo, ShowsEverythingAndStopsByItself) {
     EXPECT_EQ(count_of(demo.output, "] system(\"echo \"burst over: 3 packets"), 2);
     EXPECT_NE(demo.output.find("[ERROR] read(): Input/output error\nsent 6 packets"),
               std::string::npos)
+        << demo.output;
+    std::map<std::string, long long> echoed;
+    for (const QUELLBEAM_T &p : seen.packets)
+        echoed[hex8(p.RID)]++;
+    EXPECT_EQ(senders_rows(demo.output, "\n$ quellbeam-senders capture.txt\n"), echoed)
         << demo.output;
     EXPECT_EQ(demo.errors, "");
 }
