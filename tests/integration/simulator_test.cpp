@@ -22,22 +22,6 @@ static RUN_T start_simulator(const std::vector<std::string> &args) {
     return start_program(QUELLBEAM_SIM_BINARY, args);
 }
 
-// The counts of the simulator's last line.
-struct SENT_T {
-    long long packets = -1, faulty = -1, checksum = -1, length = -1, noise = -1, overlong = -1;
-};
-
-static SENT_T sent_of(const RUN_T &sim) {
-    SENT_T s;
-    size_t at = sim.output.rfind("\nsent ");
-    if (at == std::string::npos) return s;
-    int got = sscanf(sim.output.c_str() + at + 1,
-                     "sent %lld packets, %lld faulty lines (%lld check-sum, %lld length, %lld "
-                     "noise, %lld over-long)\n",
-                     &s.packets, &s.faulty, &s.checksum, &s.length, &s.noise, &s.overlong);
-    return got == 6 ? s : SENT_T();
-}
-
 // What the monitor showed: the text of every line with its stamp taken off,
 // and the count of each kind of line.
 struct SEEN_T {
@@ -144,12 +128,6 @@ TEST_F(Simulator, FullSpeedLosesNothing) {
     EXPECT_EQ(WEXITSTATUS(monitor.status), 0);
 }
 
-static std::string hex8(uint32_t value) {
-    char text[9];
-    snprintf(text, sizeof text, "%08X", value);
-    return text;
-}
-
 // -senders and -rid make the fleet: every sender is heard, with its own id
 // and LID, and its time stamp stepping by one; without -rid the fixed ids
 // come first.
@@ -181,7 +159,7 @@ TEST_F(Simulator, SendersAndTheirIds) {
             auto before = last_tms.find(rid);
             if (before != last_tms.end() && tms != (uint16_t)(before->second + 1)) out_of_step++;
             last_tms[rid] = tms;
-            rid_of_lid[p.LID] = hex8(rid);
+            rid_of_lid[p.LID] = hex(rid, 8);
         }
         std::vector<std::string> rids;
         for (int lid = 1; lid <= (int)rid_of_lid.size(); lid++)
@@ -422,7 +400,7 @@ TEST_F(Demo, ShowsEverythingAndStopsByItself) {
         << demo.output;
     std::map<std::string, long long> echoed;
     for (const QUELLBEAM_T &p : seen.packets)
-        echoed[hex8(p.RID)]++;
+        echoed[hex(p.RID, 8)]++;
     EXPECT_EQ(senders_rows(demo.output, "\n$ quellbeam-senders capture.txt\n"), echoed)
         << demo.output;
     EXPECT_EQ(demo.errors, "");
