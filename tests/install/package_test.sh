@@ -35,6 +35,7 @@ has -rw-r--r-- usr/share/man/man1/quellbeam.1.gz
 has -rw-r--r-- usr/share/man/man1/quellbeam-decode.1.gz
 has -rw-r--r-- usr/share/doc/quellbeam/README.md
 has -rw-r--r-- usr/share/doc/quellbeam/quellbeam.service
+has -rw-r--r-- usr/share/doc/quellbeam/quellbeam-alerts.service
 
 # Extracted, the files are today's sources and the program runs.
 root=$scratch/root
@@ -45,8 +46,10 @@ for page in quellbeam quellbeam-decode; do
 done
 cmp -s "$root/usr/share/doc/quellbeam/README.md" "$source/README.md" ||
     fail "the packaged README.md is not README.md"
-cmp -s "$root/usr/share/doc/quellbeam/quellbeam.service" "$source/dist/quellbeam.service" ||
-    fail "the packaged unit is not dist/quellbeam.service"
+for unit in quellbeam.service quellbeam-alerts.service; do
+    cmp -s "$root/usr/share/doc/quellbeam/$unit" "$source/dist/$unit" ||
+        fail "the packaged $unit is not dist/$unit"
+done
 check_program "$root/usr/bin/quellbeam" "$version"
 check_decoder "$root/usr/bin/quellbeam-decode" "$version"
 
