@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "monitor_fixture.h"
 
 static const std::string DEVICE = "/dev/serial/by-id/usb-Example_Receiver_0123456789-if00-port0";
 
@@ -43,49 +44,9 @@ static std::string shell_command(const std::string &unit) {
     return replace_all(replace_all(command, "$$", "$"), "%%", "%");
 }
 
-// A packet line of sender 810203xx with a battery of mv millivolts.
-static std::string packet_of(unsigned char rid_low, unsigned mv) {
-    return packet_line({0x01,
-                        0x02,
-                        0x03,
-                        0x04,
-                        0x78,
-                        0x81,
-                        0x02,
-                        0x03,
-                        rid_low,
-                        0x05,
-                        0x12,
-                        0x34,
-                        0x06,
-                        (unsigned char)(mv >> 8),
-                        (unsigned char)mv,
-                        0x00,
-                        0x01,
-                        0x0F,
-                        0x10,
-                        0x20,
-                        0x30,
-                        0x40,
-                        0x1B});
-}
-
-class AlertsUnit : public ::testing::Test {
+// The unit's pipeline is the run of the monitor's fixture.
+class AlertsUnit : public MonitorTest {
   protected:
-    std::string dir;
-    PTY_T pty;
-    RUN_T pipeline;
-
-    void SetUp() override {
-        dir = scratch_dir();
-        pty = open_pty();
-    }
-    void TearDown() override {
-        stop(pipeline);
-        close_pty(pty);
-        (void)!system(("rm -rf '" + dir + "'").c_str());
-    }
-
     // A logger in place of the system's, which notes its arguments one a
     // line.
     std::string fake_logger() {
@@ -116,10 +77,11 @@ TEST_F(AlertsUnit, LowBatteryAlertComesThroughTheQuoting) {
     command = replace_all(command, DEVICE, pty.path);
     command = replace_all(command, "/usr/bin/", directory_of(QUELLBEAM_BINARY) + "/");
     std::string path = fake_logger() + ":" + getenv("PATH");
-    pipeline = start_program("/bin/sh", {"-c", command}, dir, {"PATH=" + path, "TZ=UTC"});
-    ASSERT_TRUE(wait_configured(pty)) << pipeline.output << pipeline.errors;
-    send(pty, ":" + packet_of(0x04, 2100) + "\r\n:" + packet_of(0x05, 3000) + "\r\n");
-    ASSERT_TRUE(read_until(pipeline, ") = 0\n", 10000)) << pipeline.output << pipeline.errors;
+    run = start_program("/bin/sh", {"-c", command}, dir, {"PATH=" + path, "TZ=UTC"});
+    ASSERT_TRUE(wait_configured(pty)) << run.output << run.errors;
+    send(pty, ":" + packet_of(0x78, 0x81020304, 0x1234, 2100) +
+                  "\r\n:" + packet_of(0x78, 0x81020305, 0x1234, 3000) + "\r\n");
+    ASSERT_TRUE(read_until(run, ") = 0\n", 10000)) << run.output << run.errors;
     std::vector<std::string> words = logged_words();
     ASSERT_EQ(words.size(), 5u) << read_file(dir + "/logged");
     EXPECT_EQ(words[0] + " " + words[1] + " " + words[2] + " " + words[3],
@@ -131,11 +93,11 @@ TEST_F(AlertsUnit, LowBatteryAlertComesThroughTheQuoting) {
     // The receiver goes away: the monitor ends, and with its output the
     // table of both senders goes out; then the shell ends, all with status 0.
     close_master(pty);
-    ASSERT_TRUE(wait_exit(pipeline, 10000));
-    EXPECT_EQ(exit_status_of(pipeline), 0) << pipeline.output << pipeline.errors;
-    EXPECT_EQ(pipeline.errors, "");
-    EXPECT_NE(pipeline.output.find("\n81020304 "), std::string::npos) << pipeline.output;
-    EXPECT_NE(pipeline.output.find("\n81020305 "), std::string::npos) << pipeline.output;
+    ASSERT_TRUE(wait_exit(run, 10000));
+    EXPECT_EQ(exit_status_of(run), 0) << run.output << run.errors;
+    EXPECT_EQ(run.errors, "");
+    EXPECT_NE(run.output.find("\n81020304 "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\n81020305 "), std::string::npos) << run.output;
     EXPECT_EQ(logged_words(), words) << "another alert";
     // The README shows the command as the unit has it.
     size_t start = unit.find("\nExecStart="), end = unit.find("'\"\n", start);

@@ -253,6 +253,15 @@ std::string packet_line(const std::vector<unsigned char> &first23) {
     return line;
 }
 
+std::string packet_of(unsigned lqi, uint32_t rid, unsigned tms, unsigned mv) {
+    auto byte = [](unsigned value, int shift) { return (unsigned char)(value >> shift); };
+    return packet_line({0x01,          0x02,          0x03,         0x04,         byte(lqi, 0),
+                        byte(rid, 24), byte(rid, 16), byte(rid, 8), byte(rid, 0), 0x05,
+                        byte(tms, 8),  byte(tms, 0),  0x06,         byte(mv, 8),  byte(mv, 0),
+                        0x00,          0x01,          0x0F,         0x10,         0x20,
+                        0x30,          0x40,          0x1B});
+}
+
 int exit_status_of(const RUN_T &run) {
     return WIFEXITED(run.status) ? WEXITSTATUS(run.status) : 128 + WTERMSIG(run.status);
 }

@@ -8,6 +8,7 @@
 // and reads what the monitor prints.
 #pragma once
 
+#include <stdint.h>
 #include <sys/types.h>
 
 #include <string>
@@ -70,6 +71,9 @@ double process_cpu_seconds(pid_t pid);
 std::string scratch_dir();
 std::string read_file(const std::string &path);
 std::string packet_line(const std::vector<unsigned char> &first23);
+// packet_of - the packet line of a sender with these LQI, RID, TMS and PWR,
+//             the other fields those of the README's example line
+std::string packet_of(unsigned lqi, uint32_t rid, unsigned tms, unsigned mv);
 
 // exit_status_of - a shell's view of how the program ended: its status, or
 //                  128 + the signal that ended it

@@ -184,29 +184,7 @@ TEST_F(RecipeTest, EachBurstToAnMqttTopicWithShell) {
         for (int i = 0; i < count; i++, tms++) {
             unsigned char lqi = (unsigned char)(40 + tms % 200);
             unsigned short mv = (unsigned short)(2500 + tms);
-            last = packet_line({0x01,
-                                0x02,
-                                0x03,
-                                0x04,
-                                lqi,
-                                0x81,
-                                0x02,
-                                0x03,
-                                (unsigned char)count,
-                                0x05,
-                                (unsigned char)(tms >> 8),
-                                (unsigned char)tms,
-                                0x06,
-                                (unsigned char)(mv >> 8),
-                                (unsigned char)mv,
-                                0,
-                                1,
-                                0x0F,
-                                0x10,
-                                0x20,
-                                0x30,
-                                0x40,
-                                0x1B});
+            last = packet_of(lqi, 0x81020300 + count, tms, mv);
             send(pty, ":" + last + "\r\n:0123\r\n");
             usleep(100 * 1000);
         }

@@ -68,6 +68,22 @@ static SEEN_T seen_in(const std::string &output) {
     return seen;
 }
 
+// The packets whose time stamp is not one more than their sender's last;
+// last gets each sender's latest.
+static long long out_of_step(const std::vector<QUELLBEAM_T> &packets,
+                             std::map<uint32_t, uint16_t> *last) {
+    long long count = 0;
+    for (const QUELLBEAM_T &p : packets) {
+        // Copies: the packed fields cannot be bound to references.
+        uint32_t rid = p.RID;
+        uint16_t tms = p.TMS;
+        auto before = last->find(rid);
+        if (before != last->end() && tms != (uint16_t)(before->second + 1)) count++;
+        (*last)[rid] = tms;
+    }
+    return count;
+}
+
 class Simulator : public ::testing::Test {
   protected:
     RUN_T sim;
@@ -114,16 +130,7 @@ TEST_F(Simulator, FullSpeedLosesNothing) {
     ASSERT_FALSE(seen.texts.empty());
     EXPECT_EQ(seen.texts.back(), "[ERROR] read(): Input/output error");
     std::map<uint32_t, uint16_t> last;
-    long long out_of_step = 0;
-    for (const QUELLBEAM_T &p : seen.packets) {
-        // Copies: the packed fields cannot be bound to references.
-        uint32_t rid = p.RID;
-        uint16_t tms = p.TMS;
-        auto before = last.find(rid);
-        if (before != last.end() && tms != (uint16_t)(before->second + 1)) out_of_step++;
-        last[rid] = tms;
-    }
-    EXPECT_EQ(out_of_step, 0);
+    EXPECT_EQ(out_of_step(seen.packets, &last), 0);
     EXPECT_EQ(last.size(), 3u);
     EXPECT_EQ(WEXITSTATUS(monitor.status), 0);
 }
@@ -149,24 +156,17 @@ TEST_F(Simulator, SendersAndTheirIds) {
         stop(monitor);
         stop(sim);
         run_both(args);
-        std::map<int, std::string> rid_of_lid;
-        std::map<uint32_t, uint16_t> last_tms;
-        long long out_of_step = 0;
         SEEN_T seen = seen_in(monitor.output);
-        for (const QUELLBEAM_T &p : seen.packets) {
-            uint32_t rid = p.RID;
-            uint16_t tms = p.TMS;
-            auto before = last_tms.find(rid);
-            if (before != last_tms.end() && tms != (uint16_t)(before->second + 1)) out_of_step++;
-            last_tms[rid] = tms;
-            rid_of_lid[p.LID] = hex(rid, 8);
-        }
+        std::map<uint32_t, uint16_t> last;
+        EXPECT_EQ(out_of_step(seen.packets, &last), 0);
+        std::map<int, std::string> rid_of_lid;
+        for (const QUELLBEAM_T &p : seen.packets)
+            rid_of_lid[p.LID] = hex(p.RID, 8);
         std::vector<std::string> rids;
         for (int lid = 1; lid <= (int)rid_of_lid.size(); lid++)
             rids.push_back(rid_of_lid[lid]);
         EXPECT_EQ(rids, c.rids);
-        EXPECT_EQ(last_tms.size(), c.rids.size()) << "a LID with two ids or an id with two LIDs";
-        EXPECT_EQ(out_of_step, 0);
+        EXPECT_EQ(last.size(), c.rids.size()) << "a LID with two ids or an id with two LIDs";
         EXPECT_EQ((long long)seen.packets.size(), 400);
         EXPECT_EQ(sent_of(sim).packets, 400);
     }
