@@ -38,7 +38,7 @@ configure:
 
 # Only what the demo runs.
 programs: configure
-	cmake --build $(BUILD) -j $(JOBS) --target quellbeam quellbeam-sim
+	cmake --build $(BUILD) -j $(JOBS) --target quellbeam quellbeam-sim quellbeam-senders
 
 windows:
 	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \

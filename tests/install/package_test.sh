@@ -37,6 +37,12 @@ has -rw-r--r-- usr/share/man/man1/quellbeam-decode.1.gz
 has -rw-r--r-- usr/share/man/man1/quellbeam-senders.1.gz
 has -rw-r--r-- usr/share/doc/quellbeam/README.md
 has -rw-r--r-- usr/share/doc/quellbeam/quellbeam.service
+has -rw-r--r-- usr/share/doc/quellbeam/quellbeam-alerts.service
+completed="quellbeam quellbeam-decode quellbeam-senders"
+[ "$simulator" -eq 0 ] || completed="$completed quellbeam-sim"
+for program in $completed; do
+    has -rw-r--r-- usr/share/bash-completion/completions/$program
+done
 
 # Extracted, the files are today's sources and the program runs.
 root=$scratch/root
@@ -47,8 +53,15 @@ for page in quellbeam quellbeam-decode quellbeam-senders; do
 done
 cmp -s "$root/usr/share/doc/quellbeam/README.md" "$source/README.md" ||
     fail "the packaged README.md is not README.md"
-cmp -s "$root/usr/share/doc/quellbeam/quellbeam.service" "$source/dist/quellbeam.service" ||
-    fail "the packaged unit is not dist/quellbeam.service"
+for program in $completed; do
+    cmp -s "$root/usr/share/bash-completion/completions/$program" \
+        "$source/dist/quellbeam.bash-completion" ||
+        fail "the packaged completion of $program is not dist/quellbeam.bash-completion"
+done
+for unit in quellbeam.service quellbeam-alerts.service; do
+    cmp -s "$root/usr/share/doc/quellbeam/$unit" "$source/dist/$unit" ||
+        fail "the packaged $unit is not dist/$unit"
+done
 check_program "$root/usr/bin/quellbeam" "$version"
 check_decoder "$root/usr/bin/quellbeam-decode" "$version"
 check_senders "$root/usr/bin/quellbeam-senders" "$version"
@@ -89,6 +102,16 @@ for page in quellbeam quellbeam-decode quellbeam-senders; do
     [ "$(man -w $page)" = /usr/share/man/man1/$page.1.gz ] || fail "man finds $(man -w $page 2>&1)"
 done
 [ -f /usr/share/doc/quellbeam/quellbeam.service ] || fail "no unit in /usr/share/doc/quellbeam"
+# bash-completion finds the completion where the package put it.
+for program in $completed; do
+    loaded=$(bash --norc --noprofile -c '. /usr/share/bash-completion/bash_completion
+        _completion_loader "$1"
+        complete -p "$1"' bash "$program" 2>&1)
+    case $loaded in
+        *" -F _quellbeam"*) ;;
+        *) fail "bash-completion did not load the completion of $program: $loaded" ;;
+    esac
+done
 
 dpkg -P quellbeam >"$scratch/dpkg.log" 2>&1 || fail "dpkg -P: $(cat "$scratch/dpkg.log")"
 trap 'rm -rf "$scratch"' EXIT

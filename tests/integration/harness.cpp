@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
@@ -307,6 +308,56 @@ std::string packet_line(const std::vector<unsigned char> &first23) {
     line += HEX[check >> 4];
     line += HEX[check & 15];
     return line;
+}
+
+std::string packet_of(unsigned lqi, uint32_t rid, unsigned tms, unsigned mv) {
+    auto byte = [](unsigned value, int shift) { return (unsigned char)(value >> shift); };
+    return packet_line({0x01,          0x02,          0x03,         0x04,         byte(lqi, 0),
+                        byte(rid, 24), byte(rid, 16), byte(rid, 8), byte(rid, 0), 0x05,
+                        byte(tms, 8),  byte(tms, 0),  0x06,         byte(mv, 8),  byte(mv, 0),
+                        0x00,          0x01,          0x0F,         0x10,         0x20,
+                        0x30,          0x40,          0x1B});
+}
+
+int exit_status_of(const RUN_T &run) {
+    return WIFEXITED(run.status) ? WEXITSTATUS(run.status) : 128 + WTERMSIG(run.status);
+}
+
+std::string replace_all(std::string text, const std::string &from, const std::string &to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+std::string directory_of(const std::string &path) {
+    return path.substr(0, path.rfind('/'));
+}
+
+std::string json_text(const std::string &json, const std::string &name) {
+    size_t at = json.find("\"" + name + "\":");
+    if (at == std::string::npos) return "";
+    size_t begin = at + name.size() + 3;
+    size_t end = json.find_first_of(",}", begin);
+    std::string value = json.substr(begin, end - begin);
+    if (!value.empty() && value[0] == '"') value = value.substr(1, value.size() - 2);
+    return value;
+}
+
+std::string hex(unsigned value, int digits) {
+    char text[16];
+    snprintf(text, sizeof text, "%0*X", digits, value);
+    return text;
+}
+
+SENT_T sent_of(const RUN_T &sim) {
+    SENT_T s;
+    size_t at = sim.output.rfind("\nsent ");
+    if (at == std::string::npos) return s;
+    int got = sscanf(sim.output.c_str() + at + 1,
+                     "sent %lld packets, %lld faulty lines (%lld check-sum, %lld length, %lld "
+                     "noise, %lld over-long)\n",
+                     &s.packets, &s.faulty, &s.checksum, &s.length, &s.noise, &s.overlong);
+    return got == 6 ? s : SENT_T();
 }
 
 std::string scratch_dir() {

@@ -8,6 +8,7 @@
 // and reads what the monitor prints.
 #pragma once
 
+#include <stdint.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -87,6 +88,29 @@ double process_cpu_seconds(pid_t pid);
 std::string scratch_dir();
 std::string read_file(const std::string &path);
 std::string packet_line(const std::vector<unsigned char> &first23);
+// packet_of - the packet line of a sender with these LQI, RID, TMS and PWR,
+//             the other fields those of the README's example line
+std::string packet_of(unsigned lqi, uint32_t rid, unsigned tms, unsigned mv);
+
+// exit_status_of - a shell's view of how the program ended: its status, or
+//                  128 + the signal that ended it
+// replace_all    - text with every from replaced by to
+// directory_of   - the path up to its last slash
+// json_text      - the value of name in a flat JSON object, without the
+//                  quotes of a string; empty when there is none
+// hex            - value in upper-case hex digits, at least digits of them
+int exit_status_of(const RUN_T &run);
+std::string replace_all(std::string text, const std::string &from, const std::string &to);
+std::string directory_of(const std::string &path);
+std::string json_text(const std::string &json, const std::string &name);
+std::string hex(unsigned value, int digits);
+
+// The counts of the simulator's last line, "sent N packets, ..."; -1 each
+// when it has not printed it.
+struct SENT_T {
+    long long packets = -1, faulty = -1, checksum = -1, length = -1, noise = -1, overlong = -1;
+};
+SENT_T sent_of(const RUN_T &sim);
 
 // wait_until - checks again and again for up to timeout_ms; true once check
 //              holds. For states that nothing announces, such as a window

@@ -4,12 +4,9 @@
 // the broker's host and the device are put in.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -23,17 +20,12 @@
 
 #include "harness.h"
 #include "link/packet.h"
+#include "mqtt.h"
 
 static double real_seconds() {
     struct timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
     return (double)ts.tv_sec + ts.tv_nsec / 1e9;
-}
-
-static std::string replace_all(std::string text, const std::string &from, const std::string &to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
 }
 
 // The one line of the README that contains needle.
@@ -50,56 +42,17 @@ static std::string readme_line(const std::string &needle) {
     return found;
 }
 
-static std::string directory_of(const std::string &path) {
-    return path.substr(0, path.rfind('/'));
-}
-
-// A free port on 127.0.0.1, as the system hands one out.
-static int free_port() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    struct sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (fd < 0 || bind(fd, (struct sockaddr *)&address, sizeof address) != 0 ||
-        getsockname(fd, (struct sockaddr *)&address, &size) != 0)
-        abort();
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
-static bool accepts(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    struct sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons((uint16_t)port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = connect(fd, (struct sockaddr *)&address, sizeof address) == 0;
-    close(fd);
-    return ok;
-}
-
-// The services, clients and the simulator die with the test, however it
-// ends; the pipelines end with the terminal that the test holds.
-static RUN_T start_tied(const std::vector<std::string> &args, const std::string &cwd) {
-    std::vector<std::string> all{"--pdeathsig", "KILL"};
-    all.insert(all.end(), args.begin(), args.end());
-    return start_program("/usr/bin/setpriv", all, cwd);
-}
-
 // A message as the subscriber printed it: "seconds.nanoseconds payload".
 struct MESSAGE_T {
     double time;
     std::string payload;
 };
 
-static const char PROBE[] = "probe";
-
 class RecipeTest : public ::testing::Test {
   protected:
     std::string dir;
-    int port = 0;
-    RUN_T broker, subscriber, pipeline, sim;
+    BROKER_T broker;
+    RUN_T subscriber, pipeline, sim;
     PTY_T pty;
 
     void SetUp() override {
@@ -107,51 +60,29 @@ class RecipeTest : public ::testing::Test {
         pty = open_pty();
     }
     void TearDown() override {
-        for (RUN_T *run : {&pipeline, &sim, &subscriber, &broker})
+        for (RUN_T *run : {&pipeline, &sim, &subscriber, &broker.run})
             stop(*run);
         close_pty(pty);
         (void)!system(("rm -rf '" + dir + "'").c_str());
     }
 
-    // mosquitto on a free port of 127.0.0.1 with a configuration file; a
-    // port taken meanwhile by another program gets the next try.
     void start_broker() {
-        for (int attempt = 0; attempt < 5; attempt++) {
-            port = free_port();
-            std::ofstream(dir + "/mosquitto.conf")
-                << "listener " << port << " 127.0.0.1\nallow_anonymous true\npersistence false\n";
-            // Run as root, mosquitto takes another user, which clears the
-            // signal that would tie it to the test: a shell ends it when
-            // the test's end of its input closes.
-            broker = start_program("/bin/sh",
-                                   {"-c", "/usr/sbin/mosquitto -c \"$1\" & read _; kill $!", "sh",
-                                    dir + "/mosquitto.conf"},
-                                   dir, {}, true);
-            for (int i = 0; i < 500 && waitpid(broker.pid, &broker.status, WNOHANG) == 0; i++) {
-                if (accepts(port)) return;
-                usleep(10 * 1000);
-            }
-            stop(broker);
-        }
-        FAIL() << "mosquitto did not start";
+        broker = ::start_broker(dir);
+        ASSERT_NE(broker.port, 0) << "mosquitto did not start";
     }
 
     // A subscriber that takes every message from now on: it has got one
     // of the probes sent until then. It flushes its output after each
     // message, but not its debug lines.
     void subscribe(const std::string &topic) {
-        subscriber = start_tied({"mosquitto_sub", "-h", "127.0.0.1", "-p", std::to_string(port),
-                                 "-t", topic, "-F", "@s.@N %p"},
+        subscriber = start_tied({"mosquitto_sub", "-h", "127.0.0.1", "-p",
+                                 std::to_string(broker.port), "-t", topic, "-F", "@s.@N %p"},
                                 dir);
-        for (int i = 0; i < 50; i++) {
-            RUN_T probe = start_program(
-                "/usr/bin/mosquitto_pub",
-                {"-h", "127.0.0.1", "-p", std::to_string(port), "-t", topic, "-m", PROBE});
-            wait_exit(probe);
-            stop(probe);
-            if (read_until(subscriber, std::string(" ") + PROBE + "\n", 200)) return;
-        }
-        FAIL() << "the subscriber got no probe: " << subscriber.output << subscriber.errors;
+        ASSERT_TRUE(probe(broker, topic,
+                          [this](int timeout_ms) {
+                              return read_until(subscriber, " " + PROBE + "\n", timeout_ms);
+                          }))
+            << "the subscriber got no probe: " << subscriber.output << subscriber.errors;
     }
 
     // The messages received so far, but the probes.
@@ -176,8 +107,8 @@ class RecipeTest : public ::testing::Test {
     // programs of this build first on the PATH.
     RUN_T run_recipe(const std::string &recipe) {
         std::string command = replace_all(recipe, "ttyUSB0", pty.path);
-        command =
-            replace_all(command, "-h localhost -p 1883", "-h 127.0.0.1 -p " + std::to_string(port));
+        command = replace_all(command, "-h localhost -p 1883",
+                              "-h 127.0.0.1 -p " + std::to_string(broker.port));
         std::string path = directory_of(QUELLBEAM_BINARY) + ":" +
                            directory_of(QUELLBEAM_DECODE_BINARY) + ":" + getenv("PATH");
         return start_program("/bin/sh", {"-c", command}, dir, {"PATH=" + path, "TZ=Europe/Berlin"});
@@ -235,28 +166,8 @@ static std::vector<SENT_LINE_T> relay_simulator(RUN_T &sim, PTY_T &pty) {
     return sent;
 }
 
-static int exit_status_of(const RUN_T &run) {
-    return WIFEXITED(run.status) ? WEXITSTATUS(run.status) : 128 + WTERMSIG(run.status);
-}
-
 static bool valid_packet(const std::string &text, QUELLBEAM_T *record) {
     return text.size() == PACKET_TEXT_LENGTH && decode(text.c_str(), record) == 0;
-}
-
-static std::string json_text(const std::string &json, const std::string &name) {
-    size_t at = json.find("\"" + name + "\":");
-    if (at == std::string::npos) return "";
-    size_t begin = at + name.size() + 3;
-    size_t end = json.find_first_of(",}", begin);
-    std::string value = json.substr(begin, end - begin);
-    if (!value.empty() && value[0] == '"') value = value.substr(1, value.size() - 2);
-    return value;
-}
-
-static std::string hex(unsigned value, int digits) {
-    char text[16];
-    snprintf(text, sizeof text, "%0*X", digits, value);
-    return text;
 }
 
 TEST_F(RecipeTest, EachBurstToAnMqttTopicWithShell) {
@@ -273,29 +184,7 @@ TEST_F(RecipeTest, EachBurstToAnMqttTopicWithShell) {
         for (int i = 0; i < count; i++, tms++) {
             unsigned char lqi = (unsigned char)(40 + tms % 200);
             unsigned short mv = (unsigned short)(2500 + tms);
-            last = packet_line({0x01,
-                                0x02,
-                                0x03,
-                                0x04,
-                                lqi,
-                                0x81,
-                                0x02,
-                                0x03,
-                                (unsigned char)count,
-                                0x05,
-                                (unsigned char)(tms >> 8),
-                                (unsigned char)tms,
-                                0x06,
-                                (unsigned char)(mv >> 8),
-                                (unsigned char)mv,
-                                0,
-                                1,
-                                0x0F,
-                                0x10,
-                                0x20,
-                                0x30,
-                                0x40,
-                                0x1B});
+            last = packet_of(lqi, 0x81020300 + count, tms, mv);
             send(pty, ":" + last + "\r\n:0123\r\n");
             usleep(100 * 1000);
         }

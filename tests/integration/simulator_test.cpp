@@ -22,22 +22,6 @@ static RUN_T start_simulator(const std::vector<std::string> &args) {
     return start_program(QUELLBEAM_SIM_BINARY, args);
 }
 
-// The counts of the simulator's last line.
-struct SENT_T {
-    long long packets = -1, faulty = -1, checksum = -1, length = -1, noise = -1, overlong = -1;
-};
-
-static SENT_T sent_of(const RUN_T &sim) {
-    SENT_T s;
-    size_t at = sim.output.rfind("\nsent ");
-    if (at == std::string::npos) return s;
-    int got = sscanf(sim.output.c_str() + at + 1,
-                     "sent %lld packets, %lld faulty lines (%lld check-sum, %lld length, %lld "
-                     "noise, %lld over-long)\n",
-                     &s.packets, &s.faulty, &s.checksum, &s.length, &s.noise, &s.overlong);
-    return got == 6 ? s : SENT_T();
-}
-
 // What the monitor showed: the text of every line with its stamp taken off,
 // and the count of each kind of line.
 struct SEEN_T {
@@ -82,6 +66,22 @@ static SEEN_T seen_in(const std::string &output) {
             seen.length++;
     }
     return seen;
+}
+
+// The packets whose time stamp is not one more than their sender's last;
+// last gets each sender's latest.
+static long long out_of_step(const std::vector<QUELLBEAM_T> &packets,
+                             std::map<uint32_t, uint16_t> *last) {
+    long long count = 0;
+    for (const QUELLBEAM_T &p : packets) {
+        // Copies: the packed fields cannot be bound to references.
+        uint32_t rid = p.RID;
+        uint16_t tms = p.TMS;
+        auto before = last->find(rid);
+        if (before != last->end() && tms != (uint16_t)(before->second + 1)) count++;
+        (*last)[rid] = tms;
+    }
+    return count;
 }
 
 class Simulator : public ::testing::Test {
@@ -130,18 +130,46 @@ TEST_F(Simulator, FullSpeedLosesNothing) {
     ASSERT_FALSE(seen.texts.empty());
     EXPECT_EQ(seen.texts.back(), "[ERROR] read(): Input/output error");
     std::map<uint32_t, uint16_t> last;
-    long long out_of_step = 0;
-    for (const QUELLBEAM_T &p : seen.packets) {
-        // Copies: the packed fields cannot be bound to references.
-        uint32_t rid = p.RID;
-        uint16_t tms = p.TMS;
-        auto before = last.find(rid);
-        if (before != last.end() && tms != (uint16_t)(before->second + 1)) out_of_step++;
-        last[rid] = tms;
-    }
-    EXPECT_EQ(out_of_step, 0);
+    EXPECT_EQ(out_of_step(seen.packets, &last), 0);
     EXPECT_EQ(last.size(), 3u);
     EXPECT_EQ(WEXITSTATUS(monitor.status), 0);
+}
+
+// -senders and -rid make the fleet: every sender is heard, with its own id
+// and LID, and its time stamp stepping by one; without -rid the fixed ids
+// come first.
+TEST_F(Simulator, SendersAndTheirIds) {
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> rids; // by LID, from 01
+    } CASES[] = {
+        {{}, {"8100A3C1", "8100A3C2", "8102F07E"}},
+        {{"-senders", "1"}, {"8100A3C1"}},
+        {{"-senders", "5"}, {"8100A3C1", "8100A3C2", "8102F07E", "8102F07F", "8102F080"}},
+        {{"-rid", "00000ffe", "-senders", "4"}, {"00000FFE", "00000FFF", "00001000", "00001001"}},
+        {{"-senders", "2", "-rid", "FFFFFFFE"}, {"FFFFFFFE", "FFFFFFFF"}},
+    };
+    for (const auto &c : CASES) {
+        std::vector<std::string> args{"-fast", "-packets", "400", "-bursts", "1", "-seed", "5"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(c.args.empty() ? "defaults" : c.args[0] + " " + c.args[1]);
+        stop(monitor);
+        stop(sim);
+        run_both(args);
+        SEEN_T seen = seen_in(monitor.output);
+        std::map<uint32_t, uint16_t> last;
+        EXPECT_EQ(out_of_step(seen.packets, &last), 0);
+        std::map<int, std::string> rid_of_lid;
+        for (const QUELLBEAM_T &p : seen.packets)
+            rid_of_lid[p.LID] = hex(p.RID, 8);
+        std::vector<std::string> rids;
+        for (int lid = 1; lid <= (int)rid_of_lid.size(); lid++)
+            rids.push_back(rid_of_lid[lid]);
+        EXPECT_EQ(rids, c.rids);
+        EXPECT_EQ(last.size(), c.rids.size()) << "a LID with two ids or an id with two LIDs";
+        EXPECT_EQ((long long)seen.packets.size(), 400);
+        EXPECT_EQ(sent_of(sim).packets, 400);
+    }
 }
 
 // Each kind of faulty line gets the report it should, and none costs a
@@ -284,11 +312,19 @@ TEST_F(Simulator, SignalEndsTheRunCleanly) {
 }
 
 TEST_F(Simulator, FaultyCommandLineGetsTheUsageText) {
-    const std::vector<std::vector<std::string>> cases = {
+    std::vector<std::vector<std::string>> cases = {
         {"-x"},          {"stray"},         {"-packets"},       {"-packets", "0"},
         {"-gap", "5ms"}, {"-gap", "-1"},    {"-faults", "101"}, {"-seed", "4294967296"},
         {"-link", ""},   {"-bursts", " 3"}, {"-Fast"},          {"-pause", ""},
     };
+    // A fleet of none or of more senders than a LID byte numbers, an id that
+    // is not hex or not 32 bits, and ids that would run past FFFFFFFF.
+    cases.insert(cases.end(), {{"-senders", "0"},
+                               {"-senders", "256"},
+                               {"-rid", "0x81"},
+                               {"-rid", "-1"},
+                               {"-rid", "100000000"},
+                               {"-rid", "FFFFFFFF", "-senders", "2"}});
     std::string first;
     for (const auto &args : cases) {
         RUN_T run = start_simulator(args);
@@ -315,6 +351,25 @@ static std::string build_dir() {
     return binary.substr(0, binary.rfind('/'));
 }
 
+// The RID and packets of each row of the senders table that follows head.
+static std::map<std::string, long long> senders_rows(const std::string &output,
+                                                     const std::string &head) {
+    std::map<std::string, long long> rows;
+    size_t at = output.find(head);
+    if (at == std::string::npos) return rows;
+    std::istringstream lines(output.substr(at + head.size()));
+    std::string line;
+    if (!std::getline(lines, line) || !starts(line, "RID ")) return rows;
+    while (std::getline(lines, line) && !line.empty()) {
+        std::istringstream fields(line);
+        std::string rid;
+        long long packets = -1;
+        fields >> rid >> packets;
+        rows[rid] = packets;
+    }
+    return rows;
+}
+
 class Demo : public ::testing::Test {
   protected:
     RUN_T demo;
@@ -326,8 +381,8 @@ class Demo : public ::testing::Test {
     }
 };
 
-// make demo: echoes, error reports, dumps and one command per burst, then
-// the end by itself within about ten seconds.
+// make demo: echoes, error reports, dumps and one command per burst, the end
+// by itself within about ten seconds, then the senders of the run.
 TEST_F(Demo, ShowsEverythingAndStopsByItself) {
     auto begin = std::chrono::steady_clock::now();
     demo = start_program("/bin/sh", {QUELLBEAM_DEMO, build_dir()});
@@ -343,6 +398,11 @@ TEST_F(Demo, ShowsEverythingAndStopsByItself) {
     EXPECT_EQ(count_of(demo.output, "] system(\"echo \"burst over: 3 packets"), 2);
     EXPECT_NE(demo.output.find("[ERROR] read(): Input/output error\nsent 6 packets"),
               std::string::npos)
+        << demo.output;
+    std::map<std::string, long long> echoed;
+    for (const QUELLBEAM_T &p : seen.packets)
+        echoed[hex(p.RID, 8)]++;
+    EXPECT_EQ(senders_rows(demo.output, "\n$ quellbeam-senders capture.txt\n"), echoed)
         << demo.output;
     EXPECT_EQ(demo.errors, "");
 }

@@ -6,6 +6,7 @@
 
 #include "text/number.h"
 #include "text/output.h"
+#include "tools/sim/traffic.h"
 
 static const SIM_OPTIONS_T DEFAULTS = {
     NULL,  // link
@@ -16,18 +17,20 @@ static const SIM_OPTIONS_T DEFAULTS = {
     0,     // linger
     0,     // faults
     1,     // seed
+    FIXED_SENDERS,
+    -1, // rid: the fixed ids
 };
 
 enum { DAY_MS = 86400000, MANY = 1000000000 };
 
-enum SIM_OPTION_KIND { OPTION_LINK, OPTION_FAST, OPTION_NUMBER };
+enum SIM_OPTION_KIND { OPTION_LINK, OPTION_FAST, OPTION_NUMBER, OPTION_HEX };
 
 // The usage text is made from this table, so that it names every option and
 // shows the defaults in effect.
 static const struct {
     const char *name;
     SIM_OPTION_KIND kind;
-    int64_t SIM_OPTIONS_T::*number; // the field of an OPTION_NUMBER
+    int64_t SIM_OPTIONS_T::*number; // the field of an OPTION_NUMBER or OPTION_HEX
     int64_t low;
     int64_t high;
     const char *value; // what follows the name in the usage text
@@ -48,6 +51,10 @@ static const struct {
      "faulty lines per 100 packets."},
     {"seed", OPTION_NUMBER, &SIM_OPTIONS_T::seed, 0, UINT32_MAX, "n",
      "seed of the random content."},
+    {"senders", OPTION_NUMBER, &SIM_OPTIONS_T::senders, 1, SENDER_LIMIT, "n",
+     "senders heard, each with an id of its own."},
+    {"rid", OPTION_HEX, &SIM_OPTIONS_T::rid, 0, UINT32_MAX, "hex",
+     "id of the first sender; the others count up from it."},
 };
 
 static int find_option(const char *name) {
@@ -73,11 +80,13 @@ bool parse_sim_options(SIM_OPTIONS_T *options, int argc, char **argv) {
             options->link = value;
             continue;
         }
-        if (!to_number(value, SIM_OPTION_NAMES[option].low, SIM_OPTION_NAMES[option].high,
-                       &(options->*SIM_OPTION_NAMES[option].number)))
+        int base = SIM_OPTION_NAMES[option].kind == OPTION_HEX ? 16 : 10;
+        if (!to_number_in(value, base, SIM_OPTION_NAMES[option].low, SIM_OPTION_NAMES[option].high,
+                          &(options->*SIM_OPTION_NAMES[option].number)))
             return false;
     }
-    return true;
+    // Ids that wrap around would be a fleet other than the one asked for.
+    return options->rid < 0 || options->rid + options->senders - 1 <= UINT32_MAX;
 }
 
 void print_sim_usage(void) {

@@ -114,7 +114,8 @@ int main(int argc, char **argv) {
     }
     if (options.link) output_format("link %s\n", options.link);
     // Packets go out only to a reader that is ready for them.
-    traffic_start(&traffic, (uint32_t)options.seed, options.faults);
+    traffic_start(&traffic, (uint32_t)options.seed, options.faults, (int)options.senders,
+                  options.rid);
     sent = traffic;
     output_format("waiting for a reader\n");
     output_flush();

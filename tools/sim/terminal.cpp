@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -12,6 +13,9 @@
 #include <unistd.h>
 
 enum {
+    // What the kernel's read queue of a terminal holds, one byte short of
+    // its 4096.
+    QUEUE_SIZE = 4095,
     STEP_MS = 10,    // how often a wait for the reader looks again
     SLICE_MS = 100,  // the longest sleep between two looks at the stop flag
     SETTLE_MS = 150, // a reader may drop its input just after its settings
@@ -34,6 +38,7 @@ bool open_terminal(TERMINAL_T *terminal, const volatile sig_atomic_t *stop) {
     memset(terminal, 0, sizeof *terminal);
     terminal->stop = stop;
     terminal->slave = -1;
+    terminal->wakeups = -1;
     // Non-blocking, so that a full queue makes the writer wait in poll, where
     // a stop can reach it. The master keeps the terminal's settings as they
     // are: termios calls on it would change the reader's side.
@@ -46,6 +51,19 @@ bool open_terminal(TERMINAL_T *terminal, const volatile sig_atomic_t *stop) {
     }
     terminal->slave = open(terminal->path, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (terminal->slave < 0) {
+        close_quietly(terminal->master);
+        return false;
+    }
+    // A read that empties the queue wakes the writers of the master side:
+    // edge-triggered, that wake-up is an event, where the master itself is
+    // always writable.
+    struct epoll_event wakeup = {};
+    wakeup.events = EPOLLOUT | EPOLLET;
+    terminal->wakeups = epoll_create1(EPOLL_CLOEXEC);
+    if (terminal->wakeups < 0 ||
+        epoll_ctl(terminal->wakeups, EPOLL_CTL_ADD, terminal->master, &wakeup) != 0) {
+        if (terminal->wakeups >= 0) close_quietly(terminal->wakeups);
+        close_quietly(terminal->slave);
         close_quietly(terminal->master);
         return false;
     }
@@ -103,9 +121,36 @@ bool wait_reader(TERMINAL_T *terminal) {
     }
 }
 
+// The reader has taken every byte when the slave side holds nothing to read.
+// poll on the slave first moves bytes still in the terminal's buffers into
+// its read queue; a byte count alone can miss bytes on their way.
+static bool drained(const TERMINAL_T *terminal) {
+    struct pollfd input = {terminal->slave, POLLIN, 0};
+    if (poll(&input, 1, 0) != 0) return false;
+    int waiting = 0;
+    return ioctl(terminal->slave, FIONREAD, &waiting) == 0 && waiting == 0;
+}
+
+bool wait_drained(TERMINAL_T *terminal) {
+    while (!drained(terminal)) {
+        if (!may_wait(terminal)) return false;
+        // Woken by the reader's read, or at the latest a step later.
+        struct epoll_event event;
+        (void)epoll_wait(terminal->wakeups, &event, 1, STEP_MS);
+    }
+    return true;
+}
+
+// Bytes beyond what the read queue holds would wait in the terminal's
+// buffers, where the reader's read moves them on only later, through a worker
+// of the kernel: a close in between, after the queue looked empty, would
+// discard them. So a write goes out only into an empty queue, and never more
+// than it holds: nothing is ever on its way unseen.
 bool put_bytes(TERMINAL_T *terminal, const char *data, size_t size) {
     while (size > 0) {
-        ssize_t done = write(terminal->master, data, size);
+        if (!wait_drained(terminal)) return false;
+        size_t count = size < (size_t)QUEUE_SIZE ? size : (size_t)QUEUE_SIZE;
+        ssize_t done = write(terminal->master, data, count);
         if (done > 0) {
             data += done;
             size -= (size_t)done;
@@ -113,7 +158,7 @@ bool put_bytes(TERMINAL_T *terminal, const char *data, size_t size) {
         }
         if (done < 0 && errno != EAGAIN && errno != EINTR) return false;
         if (!may_wait(terminal)) return false;
-        // The queue is full: wait for room. Whatever poll says, the next
+        // No room after all: wait for some. Whatever poll says, the next
         // write tells.
         struct pollfd room = {terminal->master, POLLOUT, 0};
         (void)poll(&room, 1, SLICE_MS);
@@ -121,36 +166,10 @@ bool put_bytes(TERMINAL_T *terminal, const char *data, size_t size) {
     return true;
 }
 
-// The slave side holds nothing to read. Bytes that did not fit into its read
-// queue wait in the terminal's buffer until a read makes room; the read then
-// has them moved over, after it returns. So the count comes first, which
-// waits for a read in progress to end, and then poll, which waits for the
-// move that the read started and sees what it brought.
-static bool nothing_to_read(const TERMINAL_T *terminal) {
-    int waiting = 0;
-    if (ioctl(terminal->slave, FIONREAD, &waiting) != 0 || waiting != 0) return false;
-    struct pollfd input = {terminal->slave, POLLIN, 0};
-    return poll(&input, 1, 0) == 0;
-}
-
-// The reader has taken every byte once the slave side has held nothing to
-// read at two looks a step apart: a reader stopped between emptying the
-// queue and asking for the rest, as a busy machine may stop it, has gone on
-// by the second.
-bool wait_drained(TERMINAL_T *terminal) {
-    int empty_looks = 0;
-    for (;;) {
-        empty_looks = nothing_to_read(terminal) ? empty_looks + 1 : 0;
-        if (empty_looks == 2) return true;
-        if (!may_wait(terminal)) return false;
-        struct timespec pause = {0, STEP_MS * 1000000};
-        (void)nanosleep(&pause, NULL);
-    }
-}
-
 void close_terminal(TERMINAL_T *terminal) {
     // Results ignored: there is nothing left to do with either side.
+    if (terminal->wakeups >= 0) (void)close(terminal->wakeups);
     if (terminal->slave >= 0) (void)close(terminal->slave);
     if (terminal->master >= 0) (void)close(terminal->master);
-    terminal->slave = terminal->master = -1;
+    terminal->wakeups = terminal->slave = terminal->master = -1;
 }

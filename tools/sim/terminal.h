@@ -4,11 +4,11 @@
 //
 // Nothing is lost at either end. The first bytes go out only once a reader
 // has put the terminal into its settings, since the monitor drops what came
-// before; a write waits while the terminal's queue is full; and the terminal
-// is closed only after the reader has taken every byte, since closing it
+// before; bytes go out only as far as the terminal's read queue holds them,
+// and the next ones only once the reader has taken them; and the terminal is
+// closed only after the reader has taken every byte, since closing it
 // discards what is unread. Once *stop is set, waiting for the reader ends at
-// once and waiting for room or for the reader to catch up ends within
-// STOP_GRACE_MS.
+// once and waiting for the reader to catch up ends within STOP_GRACE_MS.
 #pragma once
 
 #include <signal.h>
@@ -20,6 +20,7 @@ enum { TERMINAL_PATH_SIZE = 128, STOP_GRACE_MS = 1000 };
 struct TERMINAL_T {
     int master;
     int slave;
+    int wakeups;                   // an epoll set that the reader's reads wake
     char path[TERMINAL_PATH_SIZE]; // the slave side's device path
     const volatile sig_atomic_t *stop;
     int64_t give_up; // when waits end after a stop; 0 before it

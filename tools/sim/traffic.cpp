@@ -4,22 +4,16 @@
 
 #include "link/framing.h"
 
-// The senders' fixed ids and the battery each starts with.
-static const struct {
-    uint8_t lid;
-    uint32_t rid;
-    uint16_t pwr;
-} SENDERS[SENDER_COUNT] = {
-    {0x01, 0x8100A3C1, 3080},
-    {0x02, 0x8100A3C2, 3020},
-    {0x03, 0x8102F07E, 2960},
-};
+static const uint32_t FIXED_RIDS[FIXED_SENDERS] = {0x8100A3C1, 0x8100A3C2, 0x8102F07E};
 
 enum {
     LQI_LOW = 70,   // -74 dBm
     LQI_HIGH = 170, // -39 dBm
     BATTERY_EMPTY = 2400,
     BATTERY_FULL = 3100,
+    BATTERY_FIRST = 3080, // the first sender's at the start, the next ones'
+    BATTERY_STEP = 60,    // a step lower, over ten steps
+    BATTERY_STEPS = 10,
     READING_HIGH = 1023, // the readings have 10 bits
 };
 
@@ -48,19 +42,27 @@ static int clamp(int value, int low, int high) {
     return value < low ? low : value > high ? high : value;
 }
 
-void traffic_start(TRAFFIC_T *traffic, uint32_t seed, int64_t faults) {
+static uint32_t rid_of(int sender, int64_t first_rid) {
+    if (first_rid >= 0) return (uint32_t)(first_rid + sender);
+    if (sender < FIXED_SENDERS) return FIXED_RIDS[sender];
+    return FIXED_RIDS[FIXED_SENDERS - 1] + (uint32_t)(sender - (FIXED_SENDERS - 1));
+}
+
+void traffic_start(TRAFFIC_T *traffic, uint32_t seed, int64_t faults, int senders,
+                   int64_t first_rid) {
     memset(traffic, 0, sizeof *traffic);
     traffic->random = seed;
     traffic->faults = faults;
-    for (int s = 0; s < SENDER_COUNT; s++) {
+    traffic->sender_count = senders;
+    for (int s = 0; s < senders; s++) {
         QUELLBEAM_T *r = &traffic->senders[s];
-        r->LID = SENDERS[s].lid;
+        r->LID = (uint8_t)(s + 1);
         r->CMD = 0x01;
         r->PVE = 0x01;
         r->LQI = (uint8_t)(LQI_LOW + roll(traffic, LQI_HIGH - LQI_LOW + 1));
-        r->RID = SENDERS[s].rid;
+        r->RID = rid_of(s, first_rid);
         r->TMS = (uint16_t)roll(traffic, 65536);
-        r->PWR = SENDERS[s].pwr;
+        r->PWR = (uint16_t)(BATTERY_FIRST - BATTERY_STEP * (s % BATTERY_STEPS));
         r->DI = (uint8_t)roll(traffic, 16);
         for (int n = 0; n < 4; n++)
             set_reading(r, n, 200 + (int)roll(traffic, 600));
@@ -156,7 +158,7 @@ static int append_fault(TRAFFIC_T *traffic, char *buffer, size_t size, int lengt
 }
 
 int next_slot(TRAFFIC_T *traffic, char *buffer, size_t size) {
-    QUELLBEAM_T *r = &traffic->senders[roll(traffic, SENDER_COUNT)];
+    QUELLBEAM_T *r = &traffic->senders[roll(traffic, (uint32_t)traffic->sender_count)];
     step(traffic, r);
     char packet[PACKET_TEXT_LENGTH + 1];
     encode(packet, sizeof packet, r);

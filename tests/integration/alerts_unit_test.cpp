@@ -1,0 +1,108 @@
+// The example unit of the alerts, dist/quellbeam-alerts.service: its command
+// as systemd hands it to the shell, run with the programs of this build on a
+// terminal of the test. Its quoting has three layers (systemd's, the shell's
+// and the -shell command's), and an alert must come through them word for
+// word; when the receiver goes away, the pipeline must end with status 0 for
+// systemd to start it again.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "monitor_fixture.h"
+
+static const std::string DEVICE = "/dev/serial/by-id/usb-Example_Receiver_0123456789-if00-port0";
+
+// What systemd makes of ExecStart=/bin/sh -c "...": the lines joined where
+// one ends in a backslash; the part in double quotes with the escapes of a
+// double quote and a backslash undone, and $$ and %% made single. Any other
+// escape fails the test: these are all of systemd's rules that the unit may
+// need.
+static std::string shell_command(const std::string &unit) {
+    std::string joined = replace_all(unit, "\\\n", " ");
+    static const std::string HEAD = "\nExecStart=/bin/sh -c \"";
+    size_t at = joined.find(HEAD);
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "no ExecStart=/bin/sh -c \"...\"";
+        return "";
+    }
+    std::string command;
+    for (size_t i = at + HEAD.size(); i < joined.size() && joined[i] != '"'; i++) {
+        if (joined[i] == '\\') {
+            i++;
+            if (joined[i] != '"' && joined[i] != '\\') ADD_FAILURE() << "escape \\" << joined[i];
+        }
+        command += joined[i];
+    }
+    return replace_all(replace_all(command, "$$", "$"), "%%", "%");
+}
+
+// The unit's pipeline is the run of the monitor's fixture.
+class AlertsUnit : public MonitorTest {
+  protected:
+    // A logger in place of the system's, which notes its arguments one a
+    // line.
+    std::string fake_logger() {
+        std::string bin = dir + "/bin";
+        mkdir(bin.c_str(), 0755);
+        std::ofstream(bin + "/logger")
+            << "#!/bin/sh\nfor word; do printf '%s\\n' \"$word\"; done >>'" << dir << "/logged'\n";
+        chmod((bin + "/logger").c_str(), 0755);
+        return bin;
+    }
+
+    std::vector<std::string> logged_words() {
+        std::istringstream logged(read_file(dir + "/logged"));
+        std::vector<std::string> words;
+        for (std::string word; std::getline(logged, word);)
+            words.push_back(word);
+        return words;
+    }
+};
+
+// A sender with 2100 mV, below the default of -low, and one with a good
+// battery: only the first gets an alert, which reaches the journal's logger
+// as its five words.
+TEST_F(AlertsUnit, LowBatteryAlertComesThroughTheQuoting) {
+    std::string unit = read_file(QUELLBEAM_ALERTS_UNIT);
+    std::string command = shell_command(unit);
+    ASSERT_NE(command.find(DEVICE), std::string::npos) << command;
+    command = replace_all(command, DEVICE, pty.path);
+    command = replace_all(command, "/usr/bin/", directory_of(QUELLBEAM_BINARY) + "/");
+    std::string path = fake_logger() + ":" + getenv("PATH");
+    run = start_program("/bin/sh", {"-c", command}, dir, {"PATH=" + path, "TZ=UTC"});
+    ASSERT_TRUE(wait_configured(pty)) << run.output << run.errors;
+    send(pty, ":" + packet_of(0x78, 0x81020304, 0x1234, 2100) +
+                  "\r\n:" + packet_of(0x78, 0x81020305, 0x1234, 3000) + "\r\n");
+    ASSERT_TRUE(read_until(run, ") = 0\n", 10000)) << run.output << run.errors;
+    std::vector<std::string> words = logged_words();
+    ASSERT_EQ(words.size(), 5u) << read_file(dir + "/logged");
+    EXPECT_EQ(words[0] + " " + words[1] + " " + words[2] + " " + words[3],
+              "-p user.warning -t quellbeam-alerts");
+    static const std::regex MESSAGE("low: sender 81020304, quiet for 0 s, 2100 mV, -56 dBm, "
+                                    "last at \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d");
+    EXPECT_TRUE(std::regex_match(words[4], MESSAGE)) << words[4];
+
+    // The receiver goes away: the monitor ends, and with its output the
+    // table of both senders goes out; then the shell ends, all with status 0.
+    close_master(pty);
+    ASSERT_TRUE(wait_exit(run, 10000));
+    EXPECT_EQ(exit_status_of(run), 0) << run.output << run.errors;
+    EXPECT_EQ(run.errors, "");
+    EXPECT_NE(run.output.find("\n81020304 "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\n81020305 "), std::string::npos) << run.output;
+    EXPECT_EQ(logged_words(), words) << "another alert";
+    // The README shows the command as the unit has it.
+    size_t start = unit.find("\nExecStart="), end = unit.find("'\"\n", start);
+    ASSERT_NE(end, std::string::npos);
+    std::string lines = unit.substr(start, end + 2 - start);
+    EXPECT_NE(read_file(QUELLBEAM_README).find(lines), std::string::npos) << lines;
+    std::cout << "alerts unit: " << words[4] << "\n";
+}
