@@ -144,21 +144,26 @@ TEST_F(Fleet, EverySenderOfTwoReceiversOnce) {
     std::map<std::string, long long> delivered;
     for (const std::string &message : lines_with(subscribed(), "{"))
         delivered[json_text(message, "RID")]++;
-    std::map<std::string, long long> counted, fleet_packets;
+    std::map<std::string, long long> counted;
     for (const std::string &object : lines_with(follower.output, "{\"RID\":")) {
         std::string rid = json_text(object, "RID");
         EXPECT_EQ(counted.count(rid), 0u) << "twice: " << rid;
         counted[rid] = std::stoll(json_text(object, "packets"));
-        fleet_packets[rid.substr(0, 3)] += counted[rid];
     }
+    // Every sender of both fleets with what the broker delivered of it, and
+    // each fleet with all that its simulator sent.
     std::map<std::string, long long> expected;
-    for (const RECEIVER_T &receiver : RECEIVERS)
-        for (int s = 0; s < receiver.senders; s++)
-            expected[hex(receiver.first_rid + s, 8)] = delivered[hex(receiver.first_rid + s, 8)];
+    for (int r = 0; r < 2; r++) {
+        long long fleet = 0;
+        for (int s = 0; s < RECEIVERS[r].senders; s++) {
+            std::string rid = hex(RECEIVERS[r].first_rid + s, 8);
+            expected[rid] = delivered.count(rid) ? delivered[rid] : 0;
+            fleet += counted.count(rid) ? counted[rid] : 0;
+        }
+        EXPECT_EQ(fleet, sent[r]) << "receiver " << RECEIVERS[r].name;
+    }
     EXPECT_EQ(counted, expected) << follower.output;
     EXPECT_EQ(delivered.size(), expected.size()) << "senders that no fleet has";
-    EXPECT_EQ(fleet_packets["81A"], sent[0]);
-    EXPECT_EQ(fleet_packets["81B"], sent[1]);
     std::vector<std::string> totals = lines_with(follower.output, "{\"lines\":");
     ASSERT_EQ(totals.size(), 1u) << follower.output;
     EXPECT_EQ(json_text(totals[0], "packets"), std::to_string(all));

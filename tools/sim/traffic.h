@@ -1,8 +1,8 @@
-// What a simulated receiver hears: a few senders, each packet
-// carrying the sender's rising time stamp (TMS, one step per packet), a link
-// quality that wanders within a plausible band, a battery that drains slowly
-// from about 3000 mV, and inputs and readings that change now and then; and,
-// at a chosen rate, the faulty lines of a poor radio link.
+// What a simulated receiver hears: a few senders, each packet carrying the
+// sender's rising time stamp (TMS, one step per packet), a link quality that
+// wanders within a plausible band, a battery that drains slowly from about
+// 3000 mV, and inputs and readings that change now and then; and, at a chosen
+// rate, the faulty lines of a poor radio link.
 //
 // The senders are FIXED_SENDERS with fixed ids by default; any number up to
 // SENDER_LIMIT, with ids that count up from a first one of the user's choice,
