@@ -118,7 +118,8 @@ BENCHMARK(debug_line);
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     std::string report = "/dev/fd/" + std::to_string(dup(STDOUT_FILENO));
-    std::ofstream out(report);
+    // Appended, so that a report that goes to a file keeps what came before it.
+    std::ofstream out(report, std::ios::app);
     int null = open("/dev/null", O_WRONLY);
     dup2(null, STDOUT_FILENO);
     benchmark::ConsoleReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
