@@ -3,14 +3,10 @@
 #include <string.h>
 
 #include "text/expand.h"
+#include "text/fields.h"
 
-// The fields of the dump, in its order, each the placeholder of that name.
-// PKT is not among them: it counts the packets of a burst, which only the
-// monitor knows the end of.
-static const char *const FIELDS[] = {
-    "LID", "CMD", "IDE", "PVE", "LQI", "DBM", "RID", "RNM", "TMS",
-    "CNT", "PWR", "DI",  "DIM", "AD1", "AD2", "AD3", "AD4",
-};
+// The fields are those of the dump, in its order. PKT is not among them: it
+// counts the packets of a burst, which only the monitor knows the end of.
 
 // Appends text to the record being built; false once it does not fit.
 static bool append(char *buffer, size_t size, size_t *used, const char *text) {
@@ -27,8 +23,8 @@ int format_header(char *buffer, size_t size, RECORD_FORM form) {
     buffer[0] = '\0';
     if (form != FORM_CSV) return 0;
     bool fits = append(buffer, size, &used, "TIM");
-    for (const char *name : FIELDS)
-        fits = fits && append(buffer, size, &used, ",") && append(buffer, size, &used, name);
+    for (const FIELD_T &field : FIELDS)
+        fits = fits && append(buffer, size, &used, ",") && append(buffer, size, &used, field.name);
     fits = fits && append(buffer, size, &used, "\n");
     return fits ? (int)used : 0;
 }
@@ -50,11 +46,11 @@ int format_record(char *buffer, size_t size, RECORD_FORM form, const ECHO_T *ech
     if (size == 0) return 0;
     buffer[0] = '\0';
     bool fits = append_field(buffer, size, &used, form, "TIM", echo->time, false, true);
-    for (const char *name : FIELDS) {
+    for (const FIELD_T &field : FIELDS) {
         char value[VALUE_SIZE];
-        bool number = false;
-        (void)placeholder(value, sizeof value, name, 0, &echo->packet, &number);
-        fits = fits && append_field(buffer, size, &used, form, name, value, number, false);
+        (void)field_text(value, sizeof value, &field, &echo->packet);
+        bool number = field.hex_digits == 0;
+        fits = fits && append_field(buffer, size, &used, form, field.name, value, number, false);
     }
     fits = fits && append(buffer, size, &used, form == FORM_CSV ? "\n" : "}\n");
     return fits ? (int)used : 0;

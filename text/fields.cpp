@@ -1,0 +1,114 @@
+#include "text/fields.h"
+
+#include <string.h>
+
+static long lid(const QUELLBEAM_T *r) {
+    return r->LID;
+}
+static long cmd(const QUELLBEAM_T *r) {
+    return r->CMD;
+}
+static long ide(const QUELLBEAM_T *r) {
+    return r->IDE;
+}
+static long pve(const QUELLBEAM_T *r) {
+    return r->PVE;
+}
+static long lqi(const QUELLBEAM_T *r) {
+    return r->LQI;
+}
+static long rid(const QUELLBEAM_T *r) {
+    return (long)r->RID;
+}
+static long rnm(const QUELLBEAM_T *r) {
+    return r->RNM;
+}
+static long tms(const QUELLBEAM_T *r) {
+    return r->TMS;
+}
+static long cnt(const QUELLBEAM_T *r) {
+    return r->CNT;
+}
+static long pwr(const QUELLBEAM_T *r) {
+    return r->PWR;
+}
+static long di(const QUELLBEAM_T *r) {
+    return r->DI;
+}
+static long dim(const QUELLBEAM_T *r) {
+    return r->DIM;
+}
+// The AD readings are 10 bits, upper 8 in their own byte and the low two in
+// AD_LOW, shown multiplied by 4.
+static long ad1(const QUELLBEAM_T *r) {
+    return (r->AD1 * 4 + (r->AD_LOW & 3)) * 4;
+}
+static long ad2(const QUELLBEAM_T *r) {
+    return (r->AD2 * 4 + (r->AD_LOW >> 2 & 3)) * 4;
+}
+static long ad3(const QUELLBEAM_T *r) {
+    return (r->AD3 * 4 + (r->AD_LOW >> 4 & 3)) * 4;
+}
+static long ad4(const QUELLBEAM_T *r) {
+    return (r->AD4 * 4 + (r->AD_LOW >> 6)) * 4;
+}
+// Link quality in dBm, from -98 (LQI 0) to -9 (LQI 255); C++ division
+// truncates toward zero.
+static long dbm(const QUELLBEAM_T *r) {
+    return (7 * r->LQI - 1970) / 20;
+}
+
+const FIELD_T FIELDS[FIELD_COUNT] = {
+    {"LID", 2, lid}, {"CMD", 2, cmd}, {"IDE", 2, ide}, {"PVE", 2, pve}, {"LQI", 0, lqi},
+    {"DBM", 0, dbm}, {"RID", 8, rid}, {"RNM", 2, rnm}, {"TMS", 4, tms}, {"CNT", 2, cnt},
+    {"PWR", 0, pwr}, {"DI", 2, di},   {"DIM", 2, dim}, {"AD1", 0, ad1}, {"AD2", 0, ad2},
+    {"AD3", 0, ad3}, {"AD4", 0, ad4},
+};
+
+bool same_name(const char *a, const char *b) {
+    for (; *a && *b; a++, b++) {
+        char x = *a >= 'a' && *a <= 'z' ? (char)(*a - 32) : *a;
+        char y = *b >= 'a' && *b <= 'z' ? (char)(*b - 32) : *b;
+        if (x != y) return false;
+    }
+    return *a == *b;
+}
+
+const FIELD_T *find_field(const char *name) {
+    for (const FIELD_T &field : FIELDS)
+        if (same_name(name, field.name)) return &field;
+    return NULL;
+}
+
+// The digits of value, last first, as printf's %0*lX (an unsigned long, at
+// least hex_digits of them) or %ld writes them; their count.
+static int digits_backwards(char *digits, long value, int hex_digits) {
+    static const char HEX[] = "0123456789ABCDEF";
+    int count = 0;
+    if (hex_digits > 0) {
+        unsigned long rest = (unsigned long)value;
+        do {
+            digits[count++] = HEX[rest & 15];
+            rest >>= 4;
+        } while (rest != 0 || count < hex_digits);
+        return count;
+    }
+    unsigned long rest = value < 0 ? 0UL - (unsigned long)value : (unsigned long)value;
+    do {
+        digits[count++] = (char)('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    if (value < 0) digits[count++] = '-';
+    return count;
+}
+
+int field_text(char *buffer, size_t size, const FIELD_T *field, const QUELLBEAM_T *record) {
+    if (size == 0) return 0;
+    char digits[24]; // a long of 64 bits in decimal, with its sign
+    int count = digits_backwards(digits, field->value(record), field->hex_digits);
+    int length = (size_t)count < size ? count : (int)size - 1;
+    for (int i = 0; i < length; i++)
+        buffer[i] = digits[count - 1 - i];
+    buffer[length] = '\0';
+    return length;
+}
