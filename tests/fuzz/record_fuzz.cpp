@@ -1,8 +1,9 @@
 // quellbeam-decode's reading of console output on arbitrary bytes: lines,
-// echoes, times and both record forms. Beyond crashes it checks two
+// echoes, times and both record forms. Beyond crashes it checks three
 // properties: the echo of a valid packet placed anywhere in noise, after a
 // line end, always gives the record of that packet, and every record fits;
-// and the lines read in blocks are those read byte by byte.
+// the lines read in blocks are those read byte by byte; and the times that
+// zone_iso_time learns are those that the C library gives.
 //
 // Input: 23 record bytes, two bytes that place the echo within the noise,
 // then the noise.
@@ -34,10 +35,17 @@ static size_t planted_echo(const uint8_t *bytes, char *line) {
     return length;
 }
 
-// Every record is formed whole; true when one is the planted packet's.
+// What has been learnt of the zone (UTC) outlives a run, as in a long capture.
+static ZONE_T zone;
+
+// Every record is formed whole, and the learnt time is the C library's;
+// true when the record is the planted packet's.
 static bool handle(const LINE_T *line, const char *planted) {
-    ECHO_T echo;
-    if (!read_echo(line, &echo)) return false;
+    ECHO_T echo, learnt;
+    bool valid = read_echo(line, &echo);
+    if (zone_read_echo(&zone, line, &learnt) != valid) abort();
+    if (!valid) return false;
+    if (strcmp(learnt.time, echo.time) != 0) abort();
     char record[RECORD_SIZE];
     if (format_record(record, sizeof record, FORM_JSON, &echo) <= 0) abort();
     if (format_record(record, sizeof record, FORM_CSV, &echo) <= 0) abort();
