@@ -14,8 +14,8 @@
 
 #include <iterator>
 
-// The largest piece handed to one _write, which counts in unsigned int.
-static const size_t WRITE_CHUNK = 65536;
+// The largest piece handed to one _write or _read, which count in unsigned int.
+static const size_t IO_CHUNK = 65536;
 
 // The stop signal that has come. The runtime delivers Ctrl-C (SIGINT) and
 // Ctrl-Break (SIGBREAK) on a thread of its own while the monitor waits in a
@@ -166,7 +166,7 @@ bool clock_local(int64_t time, struct tm *local) {
 // in CR LF as those of every Windows console program do.
 int console_write(const char *data, size_t size) {
     while (size > 0) {
-        unsigned int chunk = (unsigned int)(size < WRITE_CHUNK ? size : WRITE_CHUNK);
+        unsigned int chunk = (unsigned int)(size < IO_CHUNK ? size : IO_CHUNK);
         int done = _write(1, data, chunk);
         if (done <= 0) return -1;
         data += done;
@@ -290,4 +290,28 @@ void close_messages(void) {
 // write.
 void prepare_streams(void) {
     (void)_setmode(_fileno(stdin), _O_BINARY);
+}
+
+// Binary for the same reason, and not inherited by anything started later.
+int stream_open(const char *path) {
+    return _open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+}
+
+long stream_read(int fd, char *buffer, size_t size) {
+    return _read(fd, buffer, (unsigned int)(size < IO_CHUNK ? size : IO_CHUNK));
+}
+
+// A pipe tells how many bytes it holds; one that fails to tell, a console or
+// anything else might wait.
+bool stream_ready(int fd) {
+    HANDLE input = (HANDLE)_get_osfhandle(fd);
+    DWORD type = GetFileType(input);
+    if (type == FILE_TYPE_DISK) return true;
+    DWORD waiting = 0;
+    return type == FILE_TYPE_PIPE && PeekNamedPipe(input, NULL, 0, NULL, &waiting, NULL) &&
+           waiting > 0;
+}
+
+void stream_close(int fd) {
+    (void)_close(fd);
 }
