@@ -12,10 +12,14 @@ struct HEX_DIGITS_T {
 
 static constexpr HEX_DIGITS_T hex_digits() {
     HEX_DIGITS_T table = {};
-    for (int c = 0; c < 256; c++) table.value[c] = -1;
-    for (int c = '0'; c <= '9'; c++) table.value[c] = (signed char)(c - '0');
-    for (int c = 'A'; c <= 'F'; c++) table.value[c] = (signed char)(c - 'A' + 10);
-    for (int c = 'a'; c <= 'f'; c++) table.value[c] = (signed char)(c - 'a' + 10);
+    for (int c = 0; c < 256; c++)
+        table.value[c] = -1;
+    for (int c = '0'; c <= '9'; c++)
+        table.value[c] = (signed char)(c - '0');
+    for (int c = 'A'; c <= 'F'; c++)
+        table.value[c] = (signed char)(c - 'A' + 10);
+    for (int c = 'a'; c <= 'f'; c++)
+        table.value[c] = (signed char)(c - 'a' + 10);
     return table;
 }
 
@@ -53,6 +57,12 @@ uint8_t decode(const char *text, QUELLBEAM_T *record) {
     record->TMS = (uint16_t)big_endian(bytes + 10, 2);
     record->PWR = (uint16_t)big_endian(bytes + 13, 2);
     return 0;
+}
+
+bool plain_hex(const char *text) {
+    for (int i = 0; i < PACKET_TEXT_LENGTH; i++)
+        if (HEX_DIGITS.value[(unsigned char)text[i]] < 0) return false;
+    return true;
 }
 
 static void put_big_endian(uint8_t *bytes, uint32_t value, int count) {

@@ -80,35 +80,56 @@ const FIELD_T *find_field(const char *name) {
     return NULL;
 }
 
-// The digits of value, last first, as printf's %0*lX (an unsigned long, at
-// least hex_digits of them) or %ld writes them; their count.
-static int digits_backwards(char *digits, long value, int hex_digits) {
-    static const char HEX[] = "0123456789ABCDEF";
-    int count = 0;
+// The text of a value is that of printf's %0*lX (an unsigned long, at least
+// hex_digits of them) or %ld: first its length, then its characters, written
+// back from their end.
+
+static unsigned long magnitude(long value) {
+    return value < 0 ? 0UL - (unsigned long)value : (unsigned long)value;
+}
+
+static int text_length(long value, int hex_digits) {
+    int count = 1;
     if (hex_digits > 0) {
         unsigned long rest = (unsigned long)value;
-        do {
-            digits[count++] = HEX[rest & 15];
-            rest >>= 4;
-        } while (rest != 0 || count < hex_digits);
+        for (count = hex_digits; count < (int)(2 * sizeof rest) && rest >> 4 * count != 0;)
+            count++;
         return count;
     }
-    unsigned long rest = value < 0 ? 0UL - (unsigned long)value : (unsigned long)value;
-    do {
-        digits[count++] = (char)('0' + rest % 10);
-        rest /= 10;
-    } while (rest != 0);
-    if (value < 0) digits[count++] = '-';
-    return count;
+    unsigned long rest = magnitude(value);
+    for (unsigned long power = 10; rest >= power && count < 19; power *= 10)
+        count++;
+    return value < 0 ? count + 1 : count;
+}
+
+static void write_text(char *end, int length, long value, int hex_digits) {
+    static const char HEX[] = "0123456789ABCDEF";
+    if (hex_digits > 0) {
+        for (unsigned long rest = (unsigned long)value; length > 0; length--, rest >>= 4)
+            *--end = HEX[rest & 15];
+        return;
+    }
+    int digits = value < 0 ? length - 1 : length;
+    for (unsigned long rest = magnitude(value); digits > 0; digits--, rest /= 10)
+        *--end = (char)('0' + rest % 10);
+    if (value < 0) *--end = '-';
+}
+
+// A text too long for the buffer is written aside, and cut.
+static int cut_text(char *buffer, size_t size, const FIELD_T *field, const QUELLBEAM_T *record) {
+    char aside[24]; // a long of 64 bits in decimal, with its sign
+    (void)field_text(aside, sizeof aside, field, record);
+    memcpy(buffer, aside, size - 1);
+    buffer[size - 1] = '\0';
+    return (int)size - 1;
 }
 
 int field_text(char *buffer, size_t size, const FIELD_T *field, const QUELLBEAM_T *record) {
     if (size == 0) return 0;
-    char digits[24]; // a long of 64 bits in decimal, with its sign
-    int count = digits_backwards(digits, field->value(record), field->hex_digits);
-    int length = (size_t)count < size ? count : (int)size - 1;
-    for (int i = 0; i < length; i++)
-        buffer[i] = digits[count - 1 - i];
+    long value = field->value(record);
+    int length = text_length(value, field->hex_digits);
+    if ((size_t)length >= size) return cut_text(buffer, size, field, record);
+    write_text(buffer + length, length, value, field->hex_digits);
     buffer[length] = '\0';
     return length;
 }

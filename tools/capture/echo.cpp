@@ -4,18 +4,13 @@
 
 #include "text/time_text.h"
 
-static bool is_hex(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-
 // zone NULL: the C library converts the time.
 static bool echo_of(ZONE_T *zone, const LINE_T *line, ECHO_T *echo) {
     if (line->length != ECHO_LENGTH) return false;
     const char *text = line->text;
     if (text[0] != '[' || text[20] != ']' || text[21] != ' ') return false;
     const char *digits = text + 22;
-    for (int i = 0; i < PACKET_TEXT_LENGTH; i++)
-        if (!is_hex(digits[i])) return false;
+    if (!plain_hex(digits)) return false;
     char stamp[TIME_TEXT_LENGTH + 1];
     memcpy(stamp, text + 1, TIME_TEXT_LENGTH);
     stamp[TIME_TEXT_LENGTH] = '\0';
