@@ -43,14 +43,23 @@ static uint32_t big_endian(const uint8_t *bytes, int count) {
     return value;
 }
 
+// A line of hex digits, the receiver's, converts from the table alone; only
+// a line with anything else is converted again, pair by pair.
 uint8_t decode(const char *text, QUELLBEAM_T *record) {
     uint8_t bytes[PACKET_SIZE];
-    uint8_t sum = 0;
+    int odd = 0;
     for (int k = 0; k < PACKET_SIZE; k++) {
-        long value = convert_pair(text + 2 * k);
-        bytes[k] = (uint8_t)value;
-        sum = (uint8_t)(sum + value);
+        int high = HEX_DIGITS.value[(unsigned char)text[2 * k]];
+        int low = HEX_DIGITS.value[(unsigned char)text[2 * k + 1]];
+        odd |= high | low;
+        bytes[k] = (uint8_t)(high * 16 + low);
     }
+    if (odd < 0)
+        for (int k = 0; k < PACKET_SIZE; k++)
+            bytes[k] = (uint8_t)convert_pair(text + 2 * k);
+    uint8_t sum = 0;
+    for (uint8_t byte : bytes)
+        sum = (uint8_t)(sum + byte);
     memcpy(record, bytes, sizeof bytes);
     if (sum != 0) return sum;
     record->RID = big_endian(bytes + 5, 4);
