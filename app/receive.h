@@ -1,6 +1,6 @@
-// The receive loop: reads the port byte by byte, frames lines, echoes each,
-// reports bad ones, keeps the last valid packet and counts valid packets.
-// Every one-second time-out of the port calls notify.
+// The receive loop: reads the port, frames lines, echoes each, reports bad
+// ones, keeps the last valid packet and counts valid packets. Every
+// one-second time-out of the port calls notify.
 #pragma once
 
 #include <stdint.h>
