@@ -24,14 +24,25 @@ static int finish(char *buffer, const char *at) {
     return (int)length;
 }
 
+// Value 0 of a record is the time, the fields follow. Hex values and the
+// time are texts, quoted in JSON.
+static const char *name_of(int value) {
+    return value == 0 ? "TIM" : FIELDS[value - 1].name;
+}
+
+static bool is_text(int value) {
+    return value == 0 || FIELDS[value - 1].hex_digits > 0;
+}
+
 int format_header(char *buffer, size_t size, RECORD_FORM form) {
     if (size == 0) return 0;
     char *at = buffer;
     const char *end = buffer + size - 1;
     if (form == FORM_CSV) {
-        at = put(at, end, "TIM", 3);
-        for (const FIELD_T &field : FIELDS)
-            at = put(put(at, end, ",", 1), end, field.name, strlen(field.name));
+        for (int value = 0; value <= FIELD_COUNT; value++) {
+            if (value > 0) at = put(at, end, ",", 1);
+            at = put(at, end, name_of(value), strlen(name_of(value)));
+        }
         at = put(at, end, "\n", 1);
     }
     return finish(buffer, at);
@@ -39,8 +50,9 @@ int format_header(char *buffer, size_t size, RECORD_FORM form) {
 
 // The texts between the values of a record, the same in every record of a
 // form: in JSON the quote that ends a text value, the comma, "NAME": and the
-// quote that opens the next; in CSV the comma. The first opens the record,
-// the last ends it. Made on first use, from the names of the fields.
+// quote that opens the next; in CSV the comma. Gap i comes before value i,
+// and the last one ends the record. Made on first use, from the names of the
+// fields.
 enum { GAP_SIZE = 16, GAPS = FIELD_COUNT + 2 };
 
 struct GAP_T {
@@ -48,27 +60,23 @@ struct GAP_T {
     size_t length;
 };
 
-// Hex values and the time are texts: quoted in JSON. A name that does not
-// fit is cut; the placeholders have three letters.
+// A name that does not fit is cut; the placeholders have three letters.
 static void make_gaps(GAP_T *gaps, RECORD_FORM form) {
     bool json = form == FORM_JSON;
     for (int i = 0; i < GAPS; i++) {
-        GAP_T *gap = &gaps[i];
-        const char *end = gap->text + GAP_SIZE - 1;
-        bool after_text = i == 1 || (i >= 2 && FIELDS[i - 2].hex_digits > 0);
-        char *at = json && after_text ? put(gap->text, end, "\"", 1) : gap->text;
+        char *at = gaps[i].text;
+        const char *end = at + GAP_SIZE - 1;
+        if (json && i > 0 && is_text(i - 1)) at = put(at, end, "\"", 1);
         if (i == GAPS - 1) {
             at = put(at, end, json ? "}\n" : "\n", json ? 2 : 1);
         } else if (json) {
-            const char *name = i == 0 ? "TIM" : FIELDS[i - 1].name;
-            bool text = i == 0 || FIELDS[i - 1].hex_digits > 0;
             at = put(at, end, i == 0 ? "{\"" : ",\"", 2);
-            at = put(at, end, name, strlen(name));
-            at = put(at, end, text ? "\":\"" : "\":", text ? 3 : 2);
+            at = put(at, end, name_of(i), strlen(name_of(i)));
+            at = put(at, end, is_text(i) ? "\":\"" : "\":", is_text(i) ? 3 : 2);
         } else if (i > 0) {
             at = put(at, end, ",", 1);
         }
-        gap->length = at ? (size_t)(at - gap->text) : 0;
+        gaps[i].length = at ? (size_t)(at - gaps[i].text) : 0;
     }
 }
 
