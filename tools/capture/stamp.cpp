@@ -5,6 +5,9 @@
 
 #include "platform/platform.h"
 
+// "YYYY-MM-DD HH:MM:SS"
+enum { STAMP_LENGTH = 19, DATE_LENGTH = 10 };
+
 static const int64_t DAY_SECONDS = 86400;
 // A local time is less than 25 hours from its UTC time, the largest offset
 // that TZ can name; a span of one offset from 26 hours before a local day to
@@ -192,12 +195,12 @@ static bool known_span(ZONE_T *zone, const struct tm *local, int *span) {
 }
 
 // The stamp's own digits, since the C library leaves the fields as they are,
-// and the offset.
+// with the T between date and time, and the offset.
 static bool copy_iso_time(char *buffer, size_t size, const char *stamp, const char *offset) {
     char text[ISO_TIME_SIZE];
-    size_t length = 19;
+    size_t length = STAMP_LENGTH;
     memcpy(text, stamp, length);
-    text[10] = 'T';
+    text[DATE_LENGTH] = 'T';
     size_t offset_length = strlen(offset);
     memcpy(text + length, offset, offset_length);
     length += offset_length;

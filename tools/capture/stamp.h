@@ -34,7 +34,7 @@ struct ZONE_T {
     int64_t offsets[ZONE_CHANGES + 1];      // local time less UTC, in seconds
     char offset_texts[ZONE_CHANGES + 1][8]; // the offset as "+HH:MM"
     struct tm last;                         // the last stamp that was a time
-    bool last_unasked;                      // it was not the C library's to convert
+    bool last_unasked;                      // converted without the C library
 };
 
 // iso_time      - the local time of a stamp "YYYY-MM-DD HH:MM:SS" as
