@@ -48,8 +48,9 @@ inline FRAME_EVENT frame_byte(FRAME_T *frame, unsigned char byte) {
 inline int frame_text(const FRAME_T *frame, const unsigned char *bytes, int count) {
     if (!frame->in_line) return 0;
     int room = LINE_SIZE - 1 - frame->length;
+    int limit = count < room ? count : room;
     int text = 0;
-    while (text < count && text < room && (signed char)bytes[text] > 31)
+    while (text < limit && (signed char)bytes[text] > 31)
         text++;
     return text;
 }
