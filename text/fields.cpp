@@ -88,18 +88,18 @@ static unsigned long magnitude(long value) {
     return value < 0 ? 0UL - (unsigned long)value : (unsigned long)value;
 }
 
-static int text_length(long value, int hex_digits) {
-    int count = 1;
-    if (hex_digits > 0) {
-        unsigned long rest = (unsigned long)value;
-        for (count = hex_digits; count < (int)(2 * sizeof rest) && rest >> 4 * count != 0;)
-            count++;
-        return count;
-    }
-    unsigned long rest = magnitude(value);
-    for (unsigned long power = 10; rest >= power && count < 19; power *= 10)
+static int hex_length(unsigned long value, int hex_digits) {
+    int count = hex_digits;
+    while (count < (int)(2 * sizeof value) && value >> 4 * count != 0)
         count++;
-    return value < 0 ? count + 1 : count;
+    return count;
+}
+
+static int decimal_length(long value) {
+    int count = value < 0 ? 2 : 1;
+    for (unsigned long rest = magnitude(value) / 10; rest != 0; rest /= 10)
+        count++;
+    return count;
 }
 
 static void write_text(char *end, int length, long value, int hex_digits) {
@@ -127,7 +127,8 @@ static int cut_text(char *buffer, size_t size, const FIELD_T *field, const QUELL
 int field_text(char *buffer, size_t size, const FIELD_T *field, const QUELLBEAM_T *record) {
     if (size == 0) return 0;
     long value = field->value(record);
-    int length = text_length(value, field->hex_digits);
+    int length = field->hex_digits > 0 ? hex_length((unsigned long)value, field->hex_digits)
+                                       : decimal_length(value);
     if ((size_t)length >= size) return cut_text(buffer, size, field, record);
     write_text(buffer + length, length, value, field->hex_digits);
     buffer[length] = '\0';
