@@ -40,33 +40,40 @@ static void judge_line(MONITOR_T *monitor, int64_t now) {
     monitor->last_time = now;
 }
 
-void take_byte(MONITOR_T *monitor, unsigned char byte, int64_t now) {
-    switch (frame_byte(&monitor->frame, byte)) {
-    case FRAME_NONE:
-        return;
-    case FRAME_OVERLONG:
+static void judge_event(MONITOR_T *monitor, FRAME_EVENT event, int64_t now) {
+    if (event == FRAME_OVERLONG)
         debug(now, "[ERROR] invalid packet length = %d\n", LINE_SIZE);
-        return;
-    case FRAME_LINE:
+    else
         judge_line(monitor, now);
-        return;
+}
+
+// Most bytes complete nothing: this much is done for every byte, and is
+// small enough for the compiler to put into the loop over a read's bytes.
+void take_byte(MONITOR_T *monitor, unsigned char byte, int64_t now) {
+    FRAME_EVENT event = frame_byte(&monitor->frame, byte);
+    if (event != FRAME_NONE) judge_event(monitor, event, now);
+}
+
+// The text of a line is kept in one go; every other byte is taken alone.
+void take_bytes(MONITOR_T *monitor, const unsigned char *bytes, int count, int64_t now) {
+    for (int i = 0; i < count;) {
+        int text = frame_text(&monitor->frame, bytes + i, count - i);
+        frame_keep(&monitor->frame, bytes + i, text);
+        i += text;
+        if (i < count) take_byte(monitor, bytes[i++], now);
     }
 }
 
 int receive(MONITOR_T *monitor, PORT_T *port) {
-    int64_t now = 0;
     for (;;) {
         // Before the monitor waits for the device, whatever has been written
         // leaves, a stop signal takes effect (so that no line that was read
         // is lost) and the clock is read: the bytes that one read brings all
         // arrived at that time.
-        if (port_idle(port)) {
-            output_flush();
-            if (stop_signal()) return stop_signal();
-            now = clock_now();
-        }
-        char byte;
-        int got = read_byte(port, &byte);
+        output_flush();
+        if (stop_signal()) return stop_signal();
+        int64_t now = clock_now();
+        int got = fill_port(port);
         if (got < 0 && stop_signal()) continue;
         if (got < 0) {
             debug(now, "[ERROR] read(): %s\n", strerror(errno));
@@ -75,6 +82,6 @@ int receive(MONITOR_T *monitor, PORT_T *port) {
         if (got == 0)
             notify(monitor, now);
         else
-            take_byte(monitor, (unsigned char)byte, now);
+            take_bytes(monitor, port->buffer, got, now);
     }
 }

@@ -82,7 +82,7 @@ static void dump_packet(benchmark::State &state) {
 }
 BENCHMARK(dump_packet);
 
-// One received line through the loop's byte handling: framing, echo,
+// One received line through the loop's handling of a read: framing, echo,
 // decoding and counting, the output written out every 80 lines as a read
 // of 4 KiB would.
 static void receive_line(benchmark::State &state) {
@@ -92,11 +92,11 @@ static void receive_line(benchmark::State &state) {
     options.interval = 15;
     static MONITOR_T monitor;
     monitor_start(&monitor, &options);
-    std::string bytes = std::string(":") + LINE + "\r\n";
+    std::string line = std::string(":") + LINE + "\r\n";
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(line.data());
     int lines = 0;
     for (auto _ : state) {
-        for (unsigned char b : bytes)
-            take_byte(&monitor, b, T0);
+        take_bytes(&monitor, bytes, (int)line.size(), T0);
         if (++lines % 80 == 0) output_flush();
     }
     output_flush();
@@ -118,7 +118,8 @@ BENCHMARK(debug_line);
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     std::string report = "/dev/fd/" + std::to_string(dup(STDOUT_FILENO));
-    std::ofstream out(report);
+    // Appended, so that a report that goes to a file keeps what came before it.
+    std::ofstream out(report, std::ios::app);
     int null = open("/dev/null", O_WRONLY);
     dup2(null, STDOUT_FILENO);
     benchmark::ConsoleReporter reporter(benchmark::ConsoleReporter::OO_Tabular);

@@ -6,6 +6,8 @@
 // rejected at that character and the rest of it skipped up to the next ':'.
 #pragma once
 
+#include <string.h>
+
 enum { LINE_SIZE = 256 };
 
 struct FRAME_T {
@@ -38,4 +40,22 @@ inline FRAME_EVENT frame_byte(FRAME_T *frame, unsigned char byte) {
     frame->in_line = false;
     frame->length = 0;
     return FRAME_OVERLONG;
+}
+
+// frame_text - how many of the first bytes frame_byte would only keep as text
+//              of the open line, completing nothing: none while no line is
+//              open. frame_keep keeps them, as many calls of frame_byte would.
+inline int frame_text(const FRAME_T *frame, const unsigned char *bytes, int count) {
+    if (!frame->in_line) return 0;
+    int room = LINE_SIZE - 1 - frame->length;
+    int limit = count < room ? count : room;
+    int text = 0;
+    while (text < limit && (signed char)bytes[text] > 31)
+        text++;
+    return text;
+}
+
+inline void frame_keep(FRAME_T *frame, const unsigned char *bytes, int text) {
+    memcpy(frame->line + frame->length, bytes, (size_t)text);
+    frame->length += text;
 }

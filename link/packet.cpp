@@ -12,10 +12,14 @@ struct HEX_DIGITS_T {
 
 static constexpr HEX_DIGITS_T hex_digits() {
     HEX_DIGITS_T table = {};
-    for (int c = 0; c < 256; c++) table.value[c] = -1;
-    for (int c = '0'; c <= '9'; c++) table.value[c] = (signed char)(c - '0');
-    for (int c = 'A'; c <= 'F'; c++) table.value[c] = (signed char)(c - 'A' + 10);
-    for (int c = 'a'; c <= 'f'; c++) table.value[c] = (signed char)(c - 'a' + 10);
+    for (int c = 0; c < 256; c++)
+        table.value[c] = -1;
+    for (int c = '0'; c <= '9'; c++)
+        table.value[c] = (signed char)(c - '0');
+    for (int c = 'A'; c <= 'F'; c++)
+        table.value[c] = (signed char)(c - 'A' + 10);
+    for (int c = 'a'; c <= 'f'; c++)
+        table.value[c] = (signed char)(c - 'a' + 10);
     return table;
 }
 
@@ -39,20 +43,35 @@ static uint32_t big_endian(const uint8_t *bytes, int count) {
     return value;
 }
 
+// A line of hex digits, the receiver's, converts from the table alone; only
+// a line with anything else is converted again, pair by pair.
 uint8_t decode(const char *text, QUELLBEAM_T *record) {
     uint8_t bytes[PACKET_SIZE];
-    uint8_t sum = 0;
+    int odd = 0;
     for (int k = 0; k < PACKET_SIZE; k++) {
-        long value = convert_pair(text + 2 * k);
-        bytes[k] = (uint8_t)value;
-        sum = (uint8_t)(sum + value);
+        int high = HEX_DIGITS.value[(unsigned char)text[2 * k]];
+        int low = HEX_DIGITS.value[(unsigned char)text[2 * k + 1]];
+        odd |= high | low;
+        bytes[k] = (uint8_t)(high * 16 + low);
     }
+    if (odd < 0)
+        for (int k = 0; k < PACKET_SIZE; k++)
+            bytes[k] = (uint8_t)convert_pair(text + 2 * k);
+    uint8_t sum = 0;
+    for (uint8_t byte : bytes)
+        sum = (uint8_t)(sum + byte);
     memcpy(record, bytes, sizeof bytes);
     if (sum != 0) return sum;
     record->RID = big_endian(bytes + 5, 4);
     record->TMS = (uint16_t)big_endian(bytes + 10, 2);
     record->PWR = (uint16_t)big_endian(bytes + 13, 2);
     return 0;
+}
+
+bool plain_hex(const char *text) {
+    for (int i = 0; i < PACKET_TEXT_LENGTH; i++)
+        if (HEX_DIGITS.value[(unsigned char)text[i]] < 0) return false;
+    return true;
 }
 
 static void put_big_endian(uint8_t *bytes, uint32_t value, int count) {

@@ -47,6 +47,10 @@ extern int32_t packets;
 //          16 converts it alone, so "-1" gives 0xFF and "7Z" gives 7.
 uint8_t decode(const char *text, QUELLBEAM_T *record);
 
+// plain_hex - whether the 48 characters of text are all hex digits, as the
+//             receiver writes them; decode takes other pairs too
+bool plain_hex(const char *text);
+
 // encode - writes record as the 48 upper-case digits of its line and a
 //          terminating zero, multi-byte fields big-endian and the last byte
 //          the one that makes the sum 0 (record's own checksum is ignored).

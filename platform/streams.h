@@ -1,9 +1,15 @@
 // Standard input and output of the programs that read a capture and write
-// what they make of it (quellbeam-decode, quellbeam-senders), as each system
-// needs them. Defined by posix/streams.cpp and windows/streams.cpp.
+// what they make of it (quellbeam-decode, quellbeam-senders), and the capture
+// files they read, as each system needs them. Defined by posix/streams.cpp
+// and windows/streams.cpp.
+//
+// Every call is thin: it makes the system call and returns -1 with errno set
+// on failure, so that the portable caller writes the message.
 #pragma once
 
 #include <stddef.h>
+
+enum { STANDARD_INPUT = 0 };
 
 // prepare_streams - standard input read as the bytes that it holds, where a
 //                   text mode would end it at the first Ctrl-Z of noise; and
@@ -15,6 +21,18 @@
 //                   a negative timeout_ms waits for good
 // input_read      - reads what standard input has, at most size bytes: their
 //                   number, 0 at its end, -1 on failure (errno set)
+// stream_open     - opens the file at path for reading its bytes; a
+//                   descriptor, or -1
+// stream_read     - reads what the descriptor has, up to size bytes, waiting
+//                   for at least one; their count, 0 at the end, or -1
+// stream_ready    - true when a read would not wait: the input has bytes or
+//                   its end at hand (a file always has); false when it might
+//                   wait, or when the system cannot tell
+// stream_close    - closes a descriptor of stream_open
 void prepare_streams(void);
 int input_wait(int timeout_ms);
 int input_read(char *buffer, size_t size);
+int stream_open(const char *path);
+long stream_read(int fd, char *buffer, size_t size);
+bool stream_ready(int fd);
+void stream_close(int fd);

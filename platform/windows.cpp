@@ -13,8 +13,8 @@
 
 #include <iterator>
 
-// The largest piece handed to one _write, which counts in unsigned int.
-static const size_t WRITE_CHUNK = 65536;
+// The largest piece handed to one _write or _read, which count in unsigned int.
+static const size_t IO_CHUNK = 65536;
 
 // The stop signal that has come. The runtime delivers Ctrl-C (SIGINT) and
 // Ctrl-Break (SIGBREAK) on a thread of its own while the monitor waits in a
@@ -173,7 +173,7 @@ bool clock_local(int64_t time, struct tm *local) {
 // in CR LF as those of every Windows console program do.
 int console_write(const char *data, size_t size) {
     while (size > 0) {
-        unsigned int chunk = (unsigned int)(size < WRITE_CHUNK ? size : WRITE_CHUNK);
+        unsigned int chunk = (unsigned int)(size < IO_CHUNK ? size : IO_CHUNK);
         int done = _write(1, data, chunk);
         if (done <= 0) return -1;
         data += done;

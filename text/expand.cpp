@@ -3,85 +3,11 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <iterator>
-
 #include "platform/platform.h"
+#include "text/fields.h"
 #include "text/time_text.h"
 
 enum { NAME_LENGTH = 31, ENTRY_SIZE = 2048 };
-
-static long lid(const QUELLBEAM_T *r) {
-    return r->LID;
-}
-static long cmd(const QUELLBEAM_T *r) {
-    return r->CMD;
-}
-static long ide(const QUELLBEAM_T *r) {
-    return r->IDE;
-}
-static long pve(const QUELLBEAM_T *r) {
-    return r->PVE;
-}
-static long lqi(const QUELLBEAM_T *r) {
-    return r->LQI;
-}
-static long rid(const QUELLBEAM_T *r) {
-    return (long)r->RID;
-}
-static long rnm(const QUELLBEAM_T *r) {
-    return r->RNM;
-}
-static long tms(const QUELLBEAM_T *r) {
-    return r->TMS;
-}
-static long cnt(const QUELLBEAM_T *r) {
-    return r->CNT;
-}
-static long pwr(const QUELLBEAM_T *r) {
-    return r->PWR;
-}
-static long di(const QUELLBEAM_T *r) {
-    return r->DI;
-}
-static long dim(const QUELLBEAM_T *r) {
-    return r->DIM;
-}
-// The AD readings are 10 bits, upper 8 in their own byte and the low two in
-// AD_LOW, shown multiplied by 4.
-static long ad1(const QUELLBEAM_T *r) {
-    return (r->AD1 * 4 + (r->AD_LOW & 3)) * 4;
-}
-static long ad2(const QUELLBEAM_T *r) {
-    return (r->AD2 * 4 + (r->AD_LOW >> 2 & 3)) * 4;
-}
-static long ad3(const QUELLBEAM_T *r) {
-    return (r->AD3 * 4 + (r->AD_LOW >> 4 & 3)) * 4;
-}
-static long ad4(const QUELLBEAM_T *r) {
-    return (r->AD4 * 4 + (r->AD_LOW >> 6)) * 4;
-}
-// Link quality in dBm, from -98 (LQI 0) to -9 (LQI 255); C++ division
-// truncates toward zero.
-static long dbm(const QUELLBEAM_T *r) {
-    return (7 * r->LQI - 1970) / 20;
-}
-static long pkt(const QUELLBEAM_T *) {
-    return packets;
-}
-
-// The placeholders, matched in this order. TIM, without a value function,
-// is the time argument as time text.
-static const struct {
-    const char *name;
-    const char *format;
-    long (*value)(const QUELLBEAM_T *record);
-} NAMES[] = {
-    {"LID", "%02lX", lid}, {"CMD", "%02lX", cmd}, {"IDE", "%02lX", ide}, {"PVE", "%02lX", pve},
-    {"LQI", "%ld", lqi},   {"RID", "%08lX", rid}, {"RNM", "%02lX", rnm}, {"TMS", "%04lX", tms},
-    {"CNT", "%02lX", cnt}, {"PWR", "%ld", pwr},   {"DI", "%02lX", di},   {"DIM", "%02lX", dim},
-    {"AD1", "%ld", ad1},   {"AD2", "%ld", ad2},   {"AD3", "%ld", ad3},   {"AD4", "%ld", ad4},
-    {"DBM", "%ld", dbm},   {"PKT", "%ld", pkt},   {"TIM", NULL, NULL},
-};
 
 // Expansions come in runs within one second (a dump is sixteen of them);
 // the time text is formatted once per second.
@@ -104,34 +30,24 @@ static void put(SINK_T *sink, const char *text, size_t size) {
     sink->length += size;
 }
 
-static bool same_name(const char *a, const char *b) {
-    for (; *a && *b; a++, b++) {
-        char x = *a >= 'a' && *a <= 'z' ? (char)(*a - 32) : *a;
-        char y = *b >= 'a' && *b <= 'z' ? (char)(*b - 32) : *b;
-        if (x != y) return false;
-    }
-    return *a == *b;
-}
-
-static int find_name(const char *name) {
-    for (size_t i = 0; i < std::size(NAMES); i++)
-        if (same_name(name, NAMES[i].name)) return (int)i;
-    return -1;
-}
-
 bool placeholder(char *value, size_t size, const char *name, int64_t time,
                  const QUELLBEAM_T *record, bool *number) {
-    int found = find_name(name);
-    const char *format = found >= 0 ? NAMES[found].format : NULL;
-    if (number) *number = format && strcmp(format, "%ld") == 0;
-    if (size == 0) return found >= 0;
+    const FIELD_T *field = find_field(name);
+    // Beside the fields of the packet: the packet count and the time text.
+    bool count = same_name(name, "PKT");
+    bool time_text = same_name(name, "TIM");
+    if (number) *number = field ? field->hex_digits == 0 : count;
+    if (size == 0) return field || count || time_text;
     value[0] = '\0';
-    if (found < 0) return false;
     // A value is at most 19 characters: it is cut only for a smaller buffer.
-    if (!format)
+    if (field)
+        (void)field_text(value, size, field, record);
+    else if (count)
+        (void)snprintf(value, size, "%ld", (long)packets);
+    else if (time_text)
         (void)snprintf(value, size, "%s", time_stamp(&stamp, time));
     else
-        (void)snprintf(value, size, format, NAMES[found].value(record));
+        return false;
     return true;
 }
 

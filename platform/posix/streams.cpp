@@ -1,7 +1,9 @@
-// Standard input and output of the capture readers, on Linux and other POSIX
-// systems.
+// Standard input and output of the capture readers, and their files, on
+// Linux and other POSIX systems.
 #include "platform/streams.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -23,4 +25,25 @@ int input_wait(int timeout_ms) {
 int input_read(char *buffer, size_t size) {
     ssize_t got = read(STDIN_FILENO, buffer, size);
     return got < 0 ? -1 : (int)got;
+}
+
+int stream_open(const char *path) {
+    return open(path, O_RDONLY | O_CLOEXEC);
+}
+
+long stream_read(int fd, char *buffer, size_t size) {
+    for (;;) {
+        ssize_t got = read(fd, buffer, size);
+        if (got >= 0 || errno != EINTR) return (long)got;
+    }
+}
+
+// A time-out of 0 only looks. A hang-up (POLLHUP) is the end at hand.
+bool stream_ready(int fd) {
+    struct pollfd input = {fd, POLLIN, 0};
+    return poll(&input, 1, 0) > 0;
+}
+
+void stream_close(int fd) {
+    (void)close(fd);
 }

@@ -88,3 +88,28 @@ int input_read(char *buffer, size_t size) {
     }
     return (int)part;
 }
+
+// Binary for the same reason as standard input, and not inherited by anything
+// started later.
+int stream_open(const char *path) {
+    return _open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+}
+
+long stream_read(int fd, char *buffer, size_t size) {
+    return _read(fd, buffer, (unsigned int)(size < (size_t)CHUNK_SIZE ? size : (size_t)CHUNK_SIZE));
+}
+
+// A pipe tells how many bytes it holds; one that fails to tell, a console or
+// anything else might wait.
+bool stream_ready(int fd) {
+    HANDLE input = (HANDLE)_get_osfhandle(fd);
+    DWORD type = GetFileType(input);
+    if (type == FILE_TYPE_DISK) return true;
+    DWORD waiting = 0;
+    return type == FILE_TYPE_PIPE && PeekNamedPipe(input, NULL, 0, NULL, &waiting, NULL) &&
+           waiting > 0;
+}
+
+void stream_close(int fd) {
+    (void)_close(fd);
+}

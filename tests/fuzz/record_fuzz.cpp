@@ -1,7 +1,9 @@
 // quellbeam-decode's reading of console output on arbitrary bytes: lines,
-// echoes, times and both record forms. Beyond crashes it checks one
-// property: the echo of a valid packet placed anywhere in noise, after a
-// line end, always gives the record of that packet, and every record fits.
+// echoes, times and both record forms. Beyond crashes it checks three
+// properties: the echo of a valid packet placed anywhere in noise, after a
+// line end, always gives the record of that packet, and every record fits;
+// the lines read in blocks are those read byte by byte; and the times that
+// zone_iso_time learns are those that the C library gives.
 //
 // Input: 23 record bytes, two bytes that place the echo within the noise,
 // then the noise.
@@ -33,10 +35,17 @@ static size_t planted_echo(const uint8_t *bytes, char *line) {
     return length;
 }
 
-// Every record is formed whole; true when one is the planted packet's.
+// What has been learnt of the zone (UTC) outlives a run, as in a long capture.
+static ZONE_T zone;
+
+// Every record is formed whole, and the learnt time is the C library's;
+// true when the record is the planted packet's.
 static bool handle(const LINE_T *line, const char *planted) {
-    ECHO_T echo;
-    if (!read_echo(line, &echo)) return false;
+    ECHO_T echo, learnt;
+    bool valid = read_echo(line, &echo);
+    if (zone_read_echo(&zone, line, &learnt) != valid) abort();
+    if (!valid) return false;
+    if (strcmp(learnt.time, echo.time) != 0) abort();
     char record[RECORD_SIZE];
     if (format_record(record, sizeof record, FORM_JSON, &echo) <= 0) abort();
     if (format_record(record, sizeof record, FORM_CSV, &echo) <= 0) abort();
@@ -44,6 +53,33 @@ static bool handle(const LINE_T *line, const char *planted) {
     if (encode(text, sizeof text, &echo.packet) != PACKET_TEXT_LENGTH) abort();
     return strcmp(echo.time, "2026-12-22T05:24:07+00:00") == 0 &&
            memcmp(text, planted + 23, PACKET_TEXT_LENGTH) == 0;
+}
+
+// FNV-1a, over the lines so far: the two readings must agree line for line.
+static const uint64_t HASH_START = 14695981039346656037u;
+static const uint64_t HASH_PRIME = 1099511628211u;
+
+// The hash of the lines so far and the line that just ended.
+static uint64_t hash_line(uint64_t hash, const LINE_T *line) {
+    for (size_t i = 0; i < line->length; i++)
+        hash = (hash ^ (unsigned char)line->text[i]) * HASH_PRIME;
+    return (hash ^ line->length) * HASH_PRIME;
+}
+
+// The lines of the input in blocks of a size that the placing bytes choose.
+static uint64_t hash_of_blocks(const char *text, size_t size, size_t block) {
+    LINE_T line = {};
+    uint64_t hash = HASH_START;
+    for (size_t at = 0; at < size;) {
+        size_t end = at + block < size ? at + block : size;
+        while (at < end) {
+            bool ended = false;
+            at += line_take(&line, text + at, end - at, &ended);
+            if (ended) hash = hash_line(hash, &line);
+        }
+    }
+    if (line_end(&line)) hash = hash_line(hash, &line);
+    return hash;
 }
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -65,9 +101,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     LINE_T line = {};
     bool found = false;
-    for (size_t i = 0; i < total; i++)
-        if (line_add(&line, (unsigned char)input[i]) && handle(&line, planted)) found = true;
-    if (line_end(&line) && handle(&line, planted)) found = true;
+    uint64_t hash = HASH_START;
+    for (size_t i = 0; i < total; i++) {
+        if (!line_add(&line, (unsigned char)input[i])) continue;
+        hash = hash_line(hash, &line);
+        if (handle(&line, planted)) found = true;
+    }
+    if (line_end(&line)) {
+        hash = hash_line(hash, &line);
+        if (handle(&line, planted)) found = true;
+    }
     if (!found) abort();
+    if (hash_of_blocks(input, total, 1 + at % 97) != hash) abort();
     return 0;
 }

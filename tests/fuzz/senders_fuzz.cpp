@@ -23,12 +23,12 @@ enum { STEP_SIZE = 8, LIMIT = 65536 };
 static FLEET_T fleet;
 static SUMMARY_T summaries[MAX_SENDERS];
 
-static void take_text(INPUT_T *input, const char *text, size_t size) {
+static void take_text(FLEET_INPUT_T *input, const char *text, size_t size) {
     static LINE_T line;
     memset(&line, 0, sizeof line);
     while (size > 0) {
-        size_t taken;
-        bool ended = line_take(&line, text, size, &taken);
+        bool ended;
+        size_t taken = line_take(&line, text, size, &ended);
         text += taken;
         size -= taken;
         if (ended) (void)take_line(input, &line);
@@ -40,7 +40,7 @@ static void take_text(INPUT_T *input, const char *text, size_t size) {
 // offset, or a line of the next 7 bytes as they are; the bytes give the
 // sender (the upper bit of kind: one of 4, or of 2048), TMS, LQI, PWR and how
 // far the time moves.
-static void step(INPUT_T *input, const uint8_t *b, int64_t *time) {
+static void step(FLEET_INPUT_T *input, const uint8_t *b, int64_t *time) {
     char text[RECORD_SIZE + 64];
     int kind = b[0] & 3;
     if (kind == 3) {
@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size > LIMIT) return 0;
     fleet_start(&fleet);
-    INPUT_T input = {&fleet, 0};
+    FLEET_INPUT_T input = {&fleet, 0, {}};
     int64_t time = 1798000000;
     for (size_t at = 0; at + STEP_SIZE <= size; at += STEP_SIZE)
         step(&input, data + at, &time);

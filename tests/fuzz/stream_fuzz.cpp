@@ -17,9 +17,9 @@
 static OPTIONS_T options;
 static MONITOR_T monitor;
 
+// As the receive loop takes them: the bytes of a read at once.
 static void feed(const uint8_t *bytes, size_t size, int64_t now) {
-    for (size_t i = 0; i < size; i++)
-        take_byte(&monitor, bytes[i], now);
+    take_bytes(&monitor, bytes, (int)size, now);
 }
 
 // The packet line for 23 bytes plus the checksum that makes them sum to 0,

@@ -22,8 +22,12 @@ grep -oh '"\(\[ERROR\]\|system(\)\([^"%\\]\|\\"\)*' "$source"/app/*.cpp |
     fail "messages not found in app/: $(cat "$scratch/messages")"
 while IFS= read -r message; do mentions "$message"; done <"$scratch/messages"
 
-# Every placeholder, each an item of the list.
-grep -o '{"[A-Z0-9]*", ' "$source/text/expand.cpp" | sed 's/{"\(.*\)", /\1/' >"$scratch/names"
+# Every placeholder, each an item of the list: the fields of a packet, and
+# the names that templates have beside them.
+{
+    grep -o '{"[A-Z0-9]*", ' "$source/text/fields.cpp" | sed 's/{"\(.*\)", /\1/'
+    grep -o 'same_name(name, "[A-Z0-9]*")' "$source/text/expand.cpp" | sed 's/.*"\(.*\)")/\1/'
+} >"$scratch/names"
 [ "$(wc -l <"$scratch/names")" -ge 19 ] || fail "placeholders not found: $(cat "$scratch/names")"
 while read -r name; do
     grep -q "^\.It Li .*\${$name}" "$page" || fail "the manual page does not describe \${$name}"

@@ -104,19 +104,48 @@ TEST(Decoder, AFileThatCannotBeReadCostsOnlyThatFile) {
     (void)!system(("rm -rf '" + dir + "'").c_str());
 }
 
-TEST(Decoder, EachRecordLeavesAsSoonAsItsLineIsRead) {
-    RUN_T run = start_decoder({}, true);
-    std::string expected;
-    for (int i = 0; i < 3; i++) {
-        write_input(run, "noise\n" + ECHO + "\n");
-        expected += JSON;
-        ASSERT_TRUE(read_until(run, expected, 1000))
-            << "record " << i << " was held back: " << run.output;
+// The decoder holds its records until the input has nothing more at hand:
+// each must be readable before the next line is written, whether a line
+// comes alone, in pieces, with others, or as the last of a read that filled
+// the decoder's buffer. The time-outs are there only to end a failed test.
+TEST(Decoder, EachRecordLeavesBeforeTheDecoderWaitsForMoreInput) {
+    static const int TIMEOUT_MS = 10000;
+    for (const char *form : {"-json", "-csv"}) {
+        bool csv = std::string(form) == "-csv";
+        const std::string record = csv ? ROW : JSON;
+        RUN_T run = start_decoder({form}, true);
+        std::string expected = csv ? HEADER : "";
+        ASSERT_TRUE(read_until(run, expected, TIMEOUT_MS)) << "the header was held back";
+        for (int i = 0; i < 20; i++) {
+            write_input(run, "noise\n" + ECHO + "\n");
+            expected += record;
+            ASSERT_TRUE(read_until(run, expected, TIMEOUT_MS))
+                << form << " record " << i << " was held back: " << run.output;
+        }
+        write_input(run, ECHO.substr(0, 30));
+        write_input(run, ECHO.substr(30) + "\r\n");
+        expected += record;
+        ASSERT_TRUE(read_until(run, expected, TIMEOUT_MS)) << form << ": a line in two writes";
+        write_input(run, ECHO + "\n" + ECHO + "\n" + ECHO + "\n");
+        expected += record + record + record;
+        ASSERT_TRUE(read_until(run, expected, TIMEOUT_MS)) << form << ": three lines in one write";
+        // 65,536 bytes in one write, as much as a pipe holds and the decoder
+        // reads at once: the records of a full read leave as well.
+        std::string full;
+        while (full.size() + ECHO.size() + 1 <= 65536 - 3) {
+            full += ECHO + "\n";
+            expected += record;
+        }
+        full += std::string(65536 - full.size() - 1, 'x') + "\n";
+        ASSERT_EQ(full.size(), 65536u);
+        write_input(run, full);
+        ASSERT_TRUE(read_until(run, expected, TIMEOUT_MS)) << form << ": a full read";
+        close_input(run);
+        ASSERT_TRUE(wait_exit(run, TIMEOUT_MS));
+        EXPECT_EQ(exit_status(run), 0);
+        EXPECT_EQ(run.output, expected) << form;
+        stop(run);
     }
-    close_input(run);
-    ASSERT_TRUE(wait_exit(run));
-    EXPECT_EQ(exit_status(run), 0);
-    stop(run);
 }
 
 TEST(Decoder, AReaderThatGoesAwayEndsItNormally) {

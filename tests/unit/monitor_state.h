@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include <algorithm>
 #include <string>
 
 #include "app/receive.h"
@@ -26,6 +27,15 @@ class MonitorState : public ScratchDir {
         return capture_output([&] {
             for (unsigned char byte : stream)
                 take_byte(&monitor, byte, now);
+        });
+    }
+
+    // The same through take_bytes, as reads of at most read_size bytes.
+    std::string feed_in_reads(const std::string &stream, int64_t now, size_t read_size) {
+        const unsigned char *bytes = reinterpret_cast<const unsigned char *>(stream.data());
+        return capture_output([&] {
+            for (size_t at = 0; at < stream.size(); at += read_size)
+                take_bytes(&monitor, bytes + at, (int)std::min(read_size, stream.size() - at), now);
         });
     }
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ctype.h>
 #include <stdint.h>
 
 #include <string>
@@ -60,6 +61,34 @@ TEST_F(Receive, LineSpanningSeveralReadsIsOneLine) {
     EXPECT_EQ(feed(line.substr(20), T0 + 4), std::string("[2023-11-14 22:13:24] ") + GOOD + "\n");
     EXPECT_EQ(packets, 1);
     EXPECT_EQ(monitor.last_time, T0 + 4);
+}
+
+// The whole of a read at once, as the receive loop takes it: lines within a
+// read, across reads, overlong and of every length near the limit, ended by
+// every kind of byte that ends one, with noise between them.
+TEST_F(Receive, AReadsBytesAtOnceAreTakenAsOneByOne) {
+    std::string lower = GOOD;
+    for (char &c : lower)
+        c = (char)tolower((unsigned char)c);
+    std::string stream = std::string(":") + GOOD + "\r\nnoise:" + lower + "\n:" + GOOD + '\x80' +
+                         ":" + GOOD + '\x1f' + ":ABC\r\n:\r\n::x:" + std::string(300, 'F') + "\r\n";
+    for (int length : {253, 254, 255, 256, 257, 510, 511, 512})
+        stream += ":" + std::string((size_t)length, '0') + "\n" + std::string(5, '\xff');
+    stream += ":" + std::string(GOOD).substr(0, 30);
+    monitor_start(&monitor, &options);
+    const std::string expected = feed(stream, T0);
+    const FRAME_T frame = monitor.frame;
+    const int32_t counted = packets;
+    ASSERT_NE(expected.find("invalid packet length = 256"), std::string::npos);
+    for (size_t read_size : {1, 2, 3, 7, 48, 49, 50, 51, 255, 256, 257, 4096}) {
+        monitor_start(&monitor, &options);
+        EXPECT_EQ(feed_in_reads(stream, T0, read_size), expected) << "reads of " << read_size;
+        EXPECT_EQ(packets, counted) << "reads of " << read_size;
+        EXPECT_EQ(monitor.frame.in_line, frame.in_line) << "reads of " << read_size;
+        ASSERT_EQ(monitor.frame.length, frame.length) << "reads of " << read_size;
+        EXPECT_EQ(std::string(monitor.frame.line, (size_t)frame.length),
+                  std::string(frame.line, (size_t)frame.length));
+    }
 }
 
 TEST_F(Receive, DumpListsEveryFieldAfterTheEcho) {

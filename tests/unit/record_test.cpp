@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -38,6 +39,33 @@ TEST(RecordLines, SplitAtLineFeedsWithoutTheirCarriageReturn) {
     EXPECT_EQ(lines_of(std::string("\0\x1a\xff\n", 4)), std::string("\0\x1a\xff|", 4));
 }
 
+// The same with line_take, given the text in blocks of the same size.
+static std::string lines_in_blocks(const std::string &text, size_t block) {
+    LINE_T line = {};
+    std::string out;
+    for (size_t at = 0; at < text.size(); at += block) {
+        size_t size = std::min(block, text.size() - at);
+        for (size_t taken = 0; taken < size;) {
+            bool ended = false;
+            taken += line_take(&line, text.data() + at + taken, size - taken, &ended);
+            if (ended) out += std::string(line.text, line.length) + "|";
+        }
+    }
+    if (line_end(&line)) out += std::string(line.text, line.length) + "|";
+    return out;
+}
+
+TEST(RecordLines, BlocksGiveTheLinesThatBytesGive) {
+    const std::string LONG(LINE_CAPACITY, 'x');
+    const std::string text = std::string("a\nbc\r\n\n\0\x1a\xff\nx\r\r\n", 15) + LONG + "\n" +
+                             LONG + "\r\n" + LONG + "y\n" + LONG + "y\r\n" + LONG.substr(1) +
+                             "\r\n" + std::string(10000, 'z') + "\r\n\r\nlast";
+    std::string expected = lines_of(text);
+    ASSERT_NE(expected.find(LONG + "|"), std::string::npos) << "no line of full capacity";
+    for (size_t block : {1, 2, 3, 7, 64, 79, 80, 81, 82, 4096, 100000})
+        EXPECT_EQ(lines_in_blocks(text, block), expected) << "blocks of " << block;
+}
+
 TEST(RecordLines, AnOverlongLineIsCountedNotKept) {
     LINE_T line = {};
     for (int i = 0; i < 10000; i++)
@@ -68,9 +96,9 @@ TEST(RecordLines, TakingBytesInPiecesIsAddingThemOneByOne) {
         LINE_T line = {};
         std::string out;
         for (size_t at = 0; at < text.size();) {
-            size_t taken;
-            bool ended =
-                line_take(&line, text.data() + at, 1 + random() % 600 % (text.size() - at), &taken);
+            bool ended;
+            size_t taken =
+                line_take(&line, text.data() + at, 1 + random() % 600 % (text.size() - at), &ended);
             at += taken;
             if (ended) out += std::to_string(line.length) + ":" + line.text + "|";
         }

@@ -12,10 +12,10 @@
 
 #include "link/packet.h"
 #include "tools/capture/line.h"
+#include "tools/capture/stamp.h"
 
 enum {
     ECHO_LENGTH = 22 + PACKET_TEXT_LENGTH, // "[time] " and the digits
-    ISO_TIME_SIZE = 32,
 };
 
 struct ECHO_T {
@@ -23,12 +23,8 @@ struct ECHO_T {
     QUELLBEAM_T packet;
 };
 
-// read_echo     - true when the line is the echo of a valid packet: fills echo
-// iso_time      - the local time of a stamp "YYYY-MM-DD HH:MM:SS" as
-//                 "YYYY-MM-DDTHH:MM:SS+HH:MM" in buffer; false for a stamp
-//                 that is no time
-// iso_seconds   - the seconds since 1970-01-01 00:00 UTC of such a time with
-//                 its offset; false for a text that is none
+// read_echo      - true when the line is the echo of a valid packet: fills
+//                  echo, its time by iso_time
+// zone_read_echo - the same, its time by zone_iso_time: for many lines
 bool read_echo(const LINE_T *line, ECHO_T *echo);
-bool iso_time(char *buffer, size_t size, const char *stamp);
-bool iso_seconds(const char *iso, int64_t *seconds);
+bool zone_read_echo(ZONE_T *zone, const LINE_T *line, ECHO_T *echo);

@@ -2,32 +2,33 @@
 
 #include <string.h>
 
+// After a line has ended, the next byte starts a new one.
+static void start_anew(LINE_T *line) {
+    if (!line->ended) return;
+    line->length = 0;
+    line->ended = false;
+}
+
 bool line_add(LINE_T *line, int c) {
-    if (line->ended) {
-        line->length = 0;
-        line->ended = false;
-    }
+    start_anew(line);
     if (c == '\n') return line_end(line);
     if (line->length < LINE_CAPACITY) line->text[line->length] = (char)c;
     if (line->length <= LINE_CAPACITY) line->length++;
     return false;
 }
 
-bool line_take(LINE_T *line, const char *bytes, size_t size, size_t *taken) {
-    if (line->ended) {
-        line->length = 0;
-        line->ended = false;
-    }
-    const char *end = (const char *)memchr(bytes, '\n', size);
-    size_t part = end ? (size_t)(end - bytes) : size;
+size_t line_take(LINE_T *line, const char *data, size_t size, bool *ended) {
+    start_anew(line);
+    const char *end = (const char *)memchr(data, '\n', size);
+    size_t count = end ? (size_t)(end - data) : size;
     if (line->length < LINE_CAPACITY) {
         size_t room = LINE_CAPACITY - line->length;
-        memcpy(line->text + line->length, bytes, part < room ? part : room);
+        memcpy(line->text + line->length, data, count < room ? count : room);
     }
-    size_t length = line->length + part;
-    line->length = length > LINE_CAPACITY ? LINE_CAPACITY + 1 : length;
-    *taken = end ? part + 1 : part;
-    return end && line_end(line);
+    line->length =
+        line->length + count <= LINE_CAPACITY ? line->length + count : (size_t)LINE_CAPACITY + 1;
+    *ended = end && line_end(line);
+    return end ? count + 1 : count;
 }
 
 bool line_end(LINE_T *line) {

@@ -2,10 +2,11 @@
 //
 // A capture is what the monitor printed, from a pipe or a file: lines that end
 // in LF, or CR LF where a console of Windows wrote them, of any length and any
-// bytes. line_add collects one line at a time; a line longer than
-// LINE_CAPACITY is counted but not kept, since no line that the programs
-// read from a capture is that long: neither an echo nor a record of
-// quellbeam-decode, whose JSON form is about 300 characters.
+// bytes. line_add collects one line at a time, line_take the same from a block
+// of bytes at once; a line longer than LINE_CAPACITY is counted but not kept,
+// since no line that the programs read from a capture is that long: neither
+// an echo nor a record of quellbeam-decode, whose JSON form is about 300
+// characters.
 #pragma once
 
 #include <stddef.h>
@@ -24,11 +25,12 @@ struct LINE_T {
 // line_add      - adds byte c of the input; true when it ended a line, which
 //                 is then in line without its line end (LF, or CR LF) until
 //                 the next call; the next byte starts a new line
-// line_take     - adds the bytes up to the first line end among size bytes,
-//                 as line_add would one by one but faster; the number it took
-//                 into *taken, and true when they ended a line
+// line_take     - adds the bytes of data up to and with the first LF, all of
+//                 them when there is none, as line_add would one by one; how
+//                 many it took. ended tells whether they ended a line, as
+//                 line_add's result would
 // line_end      - ends the line in progress at the end of the input; true
 //                 when there was one
 bool line_add(LINE_T *line, int c);
-bool line_take(LINE_T *line, const char *bytes, size_t size, size_t *taken);
+size_t line_take(LINE_T *line, const char *data, size_t size, bool *ended);
 bool line_end(LINE_T *line);

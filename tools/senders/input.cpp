@@ -15,29 +15,29 @@ static bool follows_stamp(const LINE_T *line, const char *text) {
     return line->length > STAMP_END + length && memcmp(line->text + STAMP_END, text, length) == 0;
 }
 
-static void note_time(INPUT_T *input, int64_t time) {
+static void note_time(FLEET_INPUT_T *input, int64_t time) {
     if (time > input->latest) input->latest = time;
 }
 
 // A line of the monitor's own: its stamp is a time, and it may be a report.
-static void take_stamped(INPUT_T *input, const LINE_T *line) {
+static void take_stamped(FLEET_INPUT_T *input, const LINE_T *line) {
     if (line->length < STAMP_END || line->text[0] != '[' || line->text[STAMP_END - 1] != ']')
         return;
     char stamp[STAMP_END - 1], iso[ISO_TIME_SIZE];
     memcpy(stamp, line->text + 1, sizeof stamp - 1);
     stamp[sizeof stamp - 1] = '\0';
     int64_t time;
-    if (!iso_time(iso, sizeof iso, stamp) || !iso_seconds(iso, &time)) return;
+    if (!zone_iso_time(&input->zone, iso, sizeof iso, stamp) || !iso_seconds(iso, &time)) return;
     note_time(input, time);
     if (follows_stamp(line, CHECKSUM_REPORT)) input->fleet->totals.checksum_errors++;
     if (follows_stamp(line, LENGTH_REPORT)) input->fleet->totals.length_errors++;
 }
 
-SENDER_T *take_line(INPUT_T *input, const LINE_T *line) {
+SENDER_T *take_line(FLEET_INPUT_T *input, const LINE_T *line) {
     input->fleet->totals.lines++;
     if (line->length > LINE_CAPACITY) return NULL;
     ECHO_T echo;
-    bool packet = line->length == ECHO_LENGTH ? read_echo(line, &echo)
+    bool packet = line->length == ECHO_LENGTH ? zone_read_echo(&input->zone, line, &echo)
                   : line->text[0] == '{'      ? read_json_record(line->text, line->length, &echo)
                                               : false;
     int64_t time;

@@ -12,13 +12,15 @@
 #include <stdint.h>
 
 #include "tools/capture/line.h"
+#include "tools/capture/stamp.h"
 #include "tools/senders/fleet.h"
 
-struct INPUT_T {
+struct FLEET_INPUT_T {
     FLEET_T *fleet;
     int64_t latest; // the latest time that the input showed; 0 before any
+    ZONE_T zone;    // the local zone's offsets, for the monitor's stamps
 };
 
 // take_line - counts the line and takes what it holds into the fleet; the
 //             sender of a packet that was kept, or NULL
-SENDER_T *take_line(INPUT_T *input, const LINE_T *line);
+SENDER_T *take_line(FLEET_INPUT_T *input, const LINE_T *line);

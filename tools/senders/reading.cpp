@@ -15,7 +15,7 @@ enum { CHUNK_SIZE = 65536, TICK_MS = 1000 };
 
 static char chunk[CHUNK_SIZE];
 static LINE_T line;
-static INPUT_T input;
+static FLEET_INPUT_T input;
 static bool told_full;
 
 static void take(READING_T *reading, bool alerting) {
@@ -35,8 +35,8 @@ static void take(READING_T *reading, bool alerting) {
 
 static void take_bytes(READING_T *reading, const char *bytes, size_t size, bool alerting) {
     while (size > 0) {
-        size_t taken;
-        bool ended = line_take(&line, bytes, size, &taken);
+        bool ended;
+        size_t taken = line_take(&line, bytes, size, &ended);
         bytes += taken;
         size -= taken;
         if (ended) take(reading, alerting);
