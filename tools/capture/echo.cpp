@@ -2,6 +2,7 @@
 
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <time.h>
 
@@ -44,27 +45,78 @@ static int64_t civil_seconds(const struct tm *t) {
            t->tm_hour * 3600 + t->tm_min * 60 + t->tm_sec;
 }
 
-bool iso_time(char *buffer, size_t size, const char *stamp) {
-    if (size > 0) buffer[0] = '\0';
-    if (!matches(stamp, "9999-99-99 99:99:99")) return false;
-    struct tm local = {};
-    local.tm_year = number_at(stamp, 4) - 1900;
-    local.tm_mon = number_at(stamp + 5, 2) - 1;
-    local.tm_mday = number_at(stamp + 8, 2);
-    local.tm_hour = number_at(stamp + 11, 2);
-    local.tm_min = number_at(stamp + 14, 2);
-    local.tm_sec = number_at(stamp + 17, 2);
-    local.tm_isdst = -1; // the system knows whether summer time was in force
-    if (local.tm_mon > 11 || local.tm_mday < 1 || local.tm_mday > 31 || local.tm_hour > 23 ||
-        local.tm_min > 59 || local.tm_sec > 60)
+// The stamp's local time as mktime normalises it (a time in the gap of a
+// change to summer time moves on by the hour) and its offset from UTC.
+static bool local_time(const char *stamp, struct tm *local, int64_t *offset) {
+    *local = {};
+    local->tm_year = number_at(stamp, 4) - 1900;
+    local->tm_mon = number_at(stamp + 5, 2) - 1;
+    local->tm_mday = number_at(stamp + 8, 2);
+    local->tm_hour = number_at(stamp + 11, 2);
+    local->tm_min = number_at(stamp + 14, 2);
+    local->tm_sec = number_at(stamp + 17, 2);
+    local->tm_isdst = -1; // the system knows whether summer time was in force
+    if (local->tm_mon > 11 || local->tm_mday < 1 || local->tm_mday > 31 || local->tm_hour > 23 ||
+        local->tm_min > 59 || local->tm_sec > 60)
         return false;
-    time_t when = mktime(&local);
+    time_t when = mktime(local);
     if (when == (time_t)-1) return false;
     // The offset is local time less UTC at that moment; strftime's %z is not
     // a number on every system.
     const struct tm *utc = gmtime(&when);
     if (!utc) return false;
-    int64_t offset = civil_seconds(&local) - civil_seconds(utc);
+    *offset = civil_seconds(local) - civil_seconds(utc);
+    return true;
+}
+
+enum { MINUTE_LENGTH = 16, ZONE_SIZE = 64 }; // "YYYY-MM-DD HH:MM"
+
+// The last minute converted, in the zone of that moment. mktime looks the
+// zone up again at every call, and with TZ unset the C library of Linux then
+// reads the status of /etc/localtime: that cost more than all the rest of
+// reading a line, and a capture has many lines a minute. Zones change their
+// offset on a whole minute.
+static struct {
+    bool valid;
+    bool zone_set; // TZ was set, to zone
+    char zone[ZONE_SIZE];
+    char minute[MINUTE_LENGTH];
+    struct tm local; // its seconds aside
+    int64_t offset;
+} last_minute;
+
+static bool in_last_minute(const char *stamp, const char *zone) {
+    return last_minute.valid && memcmp(last_minute.minute, stamp, MINUTE_LENGTH) == 0 &&
+           last_minute.zone_set == (zone != NULL) && (!zone || strcmp(last_minute.zone, zone) == 0);
+}
+
+static void keep_minute(const char *stamp, const char *zone, const struct tm *local,
+                        int64_t offset) {
+    last_minute.valid = !zone || strlen(zone) < ZONE_SIZE;
+    if (!last_minute.valid) return;
+    last_minute.zone_set = zone != NULL;
+    (void)snprintf(last_minute.zone, sizeof last_minute.zone, "%s", zone ? zone : "");
+    memcpy(last_minute.minute, stamp, MINUTE_LENGTH);
+    last_minute.local = *local;
+    last_minute.offset = offset;
+}
+
+bool iso_time(char *buffer, size_t size, const char *stamp) {
+    if (size > 0) buffer[0] = '\0';
+    if (!matches(stamp, "9999-99-99 99:99:99")) return false;
+    struct tm local;
+    int64_t offset;
+    const char *zone = getenv("TZ");
+    int second = number_at(stamp + 17, 2);
+    if (second < 60 && in_last_minute(stamp, zone)) {
+        local = last_minute.local;
+        local.tm_sec = second;
+        offset = last_minute.offset;
+    } else {
+        if (!local_time(stamp, &local, &offset)) return false;
+        // A leap second moves on to the next minute.
+        if (second < 60) keep_minute(stamp, zone, &local, offset);
+    }
     char sign = offset < 0 ? '-' : '+';
     if (offset < 0) offset = -offset;
     int written =
