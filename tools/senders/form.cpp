@@ -4,7 +4,7 @@
 
 #include "text/output.h"
 
-bool form_ready(void) {
+bool form_ready(const SENDERS_OPTIONS_T *) {
     return true;
 }
 

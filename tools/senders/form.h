@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "tools/senders/fleet.h"
+#include "tools/senders/options.h"
 
 // The senders at a moment.
 struct VIEW_T {
@@ -15,18 +16,20 @@ struct VIEW_T {
     const LIMITS_T *limits;
 };
 
-// start  - readies the output; false when the form cannot be shown there,
-//          which it has said on standard error
+// start  - readies the output for the options; false when the form cannot
+//          be shown there, which it has said on standard error
 // show   - the senders once a second while standard input streams, and at
 //          once after a change of the terminal's size
 // note   - a line of the program's own, such as a command's result
 // finish - the senders at the end of the input, and the output as the form
-//          leaves it for good
+//          leaves it for good; false when a file of the form's own could not
+//          be written, which it has said on standard error (standard output
+//          is its reader's business)
 struct FORM_T {
-    bool (*start)(void);
+    bool (*start)(const SENDERS_OPTIONS_T *options);
     void (*show)(const VIEW_T *view);
     void (*note)(const char *line);
-    void (*finish)(const VIEW_T *view);
+    bool (*finish)(const VIEW_T *view);
 };
 
 extern const FORM_T table_form;
@@ -38,6 +41,6 @@ extern const FORM_T live_form;
 // form_ready    - start: nothing to ready
 // form_unmoved  - show: nothing to show before the end
 // form_put_line - note: the line goes out at once
-bool form_ready(void);
+bool form_ready(const SENDERS_OPTIONS_T *options);
 void form_unmoved(const VIEW_T *view);
 void form_put_line(const char *line);

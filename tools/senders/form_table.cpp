@@ -40,7 +40,7 @@ static void measure(const VIEW_T *view, int count, int *widths) {
     }
 }
 
-static void finish(const VIEW_T *view) {
+static bool finish(const VIEW_T *view) {
     int count = fleet_sorted(view->fleet, order);
     int widths[SENDER_VALUE_COUNT];
     measure(view, count, widths);
@@ -64,6 +64,7 @@ static void finish(const VIEW_T *view) {
                       TOTAL_VALUES[i].value(view->fleet));
     output_put("\n", 1);
     output_flush();
+    return true;
 }
 
 const FORM_T table_form = {form_ready, form_unmoved, form_put_line, finish};

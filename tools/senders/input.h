@@ -17,6 +17,10 @@
 struct INPUT_T {
     FLEET_T *fleet;
     int64_t latest; // the latest time that the input showed; 0 before any
+    // Of the line just taken: its time, 0 for a line without one, and its
+    // packet where take_line returned a sender.
+    int64_t time;
+    QUELLBEAM_T packet;
 };
 
 // take_line - counts the line and takes what it holds into the fleet; the

@@ -42,7 +42,7 @@ int main(int argc, char **argv) {
     }
     // The live view without a terminal says so, with status 1.
     const FORM_T *form = form_of(options.form);
-    if (!form->start()) return STATUS_USAGE;
+    if (!form->start(&options)) return STATUS_USAGE;
     fleet_start(&fleet);
     // Commands run for standard input only: the events of a file are past.
     bool files = options.file_count > 0;
@@ -59,7 +59,7 @@ int main(int argc, char **argv) {
     }
     // The senders as they were at the end, also after Ctrl-C.
     VIEW_T view = {&fleet, reading.now, &options.limits};
-    form->finish(&view);
+    trouble = !form->finish(&view) || trouble;
     if (signal) stop_now(signal);
     return trouble ? STATUS_TROUBLE : STATUS_DONE;
 }
