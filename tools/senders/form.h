@@ -1,7 +1,7 @@
 // The forms that quellbeam-senders shows its senders in: the text table, CSV,
-// JSON and the live view, each in a file of its own behind these few
-// functions, which the reading loop calls without knowing which form it
-// feeds.
+// JSON, the live view and the HTML report, each in a file of its own behind
+// these few functions, which the reading loop calls without knowing which
+// form it feeds.
 #pragma once
 
 #include <stdint.h>
@@ -36,6 +36,7 @@ extern const FORM_T table_form;
 extern const FORM_T csv_form;
 extern const FORM_T json_form;
 extern const FORM_T live_form;
+extern const FORM_T html_form;
 
 // The forms that write their lines as they come share these:
 // form_ready    - start: nothing to ready

@@ -25,6 +25,8 @@ static const FORM_T *form_of(SENDERS_FORM form) {
         return &json_form;
     case LIVE_FORM:
         return &live_form;
+    case HTML_FORM:
+        return &html_form;
     case TABLE_FORM:
         break;
     }
@@ -40,7 +42,8 @@ int main(int argc, char **argv) {
         output_flush();
         return STATUS_USAGE;
     }
-    // The live view without a terminal says so, with status 1.
+    // The live view without a terminal says so, with status 1, and so does
+    // a report without files or one that cannot be made.
     const FORM_T *form = form_of(options.form);
     if (!form->start(&options)) return STATUS_USAGE;
     fleet_start(&fleet);
