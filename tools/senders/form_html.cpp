@@ -157,13 +157,13 @@ static void put_span(int64_t first, int64_t last, int64_t offset) {
 }
 
 static void put_totals(const FLEET_T *of) {
-    page_put("<table class=\"totals\"><tr>");
+    page_put("<div class=\"scroll\"><table class=\"totals\"><tr>");
     for (size_t i = 0; i < TOTAL_VALUE_COUNT; i++)
         page_format("<th>%s</th>", TOTAL_VALUES[i].name);
     page_put("</tr><tr>");
     for (size_t i = 0; i < TOTAL_VALUE_COUNT; i++)
         page_format("<td class=\"n\">%" PRId64 "</td>", TOTAL_VALUES[i].value(of));
-    page_put("</tr></table>\n");
+    page_put("</tr></table></div>\n");
 }
 
 static void put_row(const SUMMARY_T *summary) {

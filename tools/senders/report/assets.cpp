@@ -6,7 +6,7 @@ body { font: 15px/1.45 system-ui, "Segoe UI", "DejaVu Sans", sans-serif; color: 
 h1 { font-size: 1.5em; margin: .2em 0; }
 h2 { font-size: 1.25em; margin: 1.4em 0 .2em; }
 p { margin: .3em 0; }
-a { color: #1f5fa8; }
+a { color: inherit; }
 .scroll { overflow-x: auto; }
 table { border-collapse: collapse; font-size: 13px; margin: .5em 0; }
 th, td { padding: 2px 6px; border-bottom: 1px solid #e1e4e8; text-align: left;
@@ -35,7 +35,7 @@ rect.plot { fill: none; stroke: #9aa4ae; }
   vector-effect: non-scaling-stroke; }
 .series path.pwr { stroke: #1f5fa8; }
 .series path.dbm { stroke: #23803c; }
-.series path.low { stroke: #d2691e; stroke-dasharray: 6 4; stroke-width: 1.2; }
+.series path.low { stroke: #d2691e; stroke-dasharray: 6 4; stroke-width: 2; }
 .series path.ad1 { stroke: #7b3fa0; }
 .series path.ad2 { stroke: #c0392b; }
 .series path.ad3 { stroke: #b8860b; }
