@@ -58,10 +58,13 @@ static void make_ad_table(void) {
     }
 }
 
+// A track is cleared at its sender's first packet, so that the memory of
+// the senders that never come is never touched.
 void series_start(SERIES_T *series, const GRID_T *grid, const FLEET_T *fleet) {
-    memset(series, 0, sizeof *series);
     series->grid = *grid;
     series->fleet = fleet;
+    series->reports = 0;
+    memset(series->reports_per_bar, 0, sizeof series->reports_per_bar);
     make_ad_table();
 }
 
@@ -107,6 +110,7 @@ void series_take(SERIES_T *series, const INPUT_T *input, const SENDER_T *sender)
     const GRID_T *grid = &series->grid;
     if (sender) {
         TRACK_T *track = &series->tracks[sender - series->fleet->senders];
+        if (sender->packets == 1) memset(track, 0, sizeof *track);
         int32_t at = (int32_t)clamped(input->time - grid->start, 0, grid->span - 1);
         add_levels(&track->columns[column_of(grid, input->time)], &input->packet, at);
         track->bars[bar_of(grid, input->time)]++;
