@@ -275,32 +275,37 @@ static void put_capture(const VIEW_T *view, int count) {
     page_put("</div></section>\n");
 }
 
-// What the table says of a sender, as a sentence: text, then a value.
+// What the table says of a sender, as a sentence: each value with the
+// words before it and its unit, left out while it is not known.
 static const struct {
-    const char *text, *value;
+    const char *words, *value, *unit;
 } FACTS[] = {
-    {"Heard from ", "first"},
-    {" to ", "last"},
-    {": ", "packets"},
-    {" packets, one every ", "interval_s"},
-    {" s, the longest silence ", "silence_max_s"},
-    {" s. PWR ", "pwr_last"},
-    {" mV, the least ", "pwr_min"},
-    {" mV, the trend ", "pwr_trend_mv_day"},
-    {" mV a day. Link ", "dbm_last"},
-    {" dBm, the mean ", "dbm_mean"},
-    {" dBm with a deviation of ", "dbm_sd"},
-    {", from ", "dbm_min"},
-    {" to ", "dbm_max"},
+    {"Heard from ", "first", ""},
+    {" to ", "last", ""},
+    {": ", "packets", " packets"},
+    {", one every ", "interval_s", " s"},
+    {", the longest silence ", "silence_max_s", " s"},
+    {". PWR ", "pwr_last", " mV"},
+    {", the least ", "pwr_min", " mV"},
+    {", the trend ", "pwr_trend_mv_day", " mV a day"},
+    {". Link ", "dbm_last", " dBm"},
+    {", the mean ", "dbm_mean", " dBm"},
+    {", the deviation ", "dbm_sd", " dBm"},
+    {", the least ", "dbm_min", " dBm"},
+    {", the most ", "dbm_max", " dBm"},
 };
 
 static void put_facts(const SUMMARY_T *summary) {
     page_put("<p>");
     for (const auto &fact : FACTS) {
-        page_text(fact.text);
-        put_value(summary, fact.value);
+        char cell[CELL_SIZE];
+        value_of(summary, fact.value, cell, sizeof cell);
+        if (strcmp(cell, "-") == 0) continue;
+        page_text(fact.words);
+        page_text(cell);
+        page_text(fact.unit);
     }
-    page_put(" dBm.</p>\n");
+    page_put(".</p>\n");
 }
 
 static void put_battery(const SUMMARY_T *summary, const TRACK_T *track, const char *rid) {
