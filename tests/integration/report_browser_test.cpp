@@ -6,7 +6,7 @@
 // out, in its own colours, and the same without the page's script. The
 // page asks nothing of the network, where a page that asks for an image
 // shows that such a request would be seen; printed, its pages show the
-// charts.
+// charts. And the command that makes the README's picture makes one.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -204,7 +204,8 @@ TEST(ReportInABrowser, ScreenshotsAt1280And390PixelsShowEveryChart) {
         for (const FIGURE_T &f : layout.figures)
             for (uint32_t ink : INKS.at(f.kind))
                 EXPECT_GT(inked(image, f.drawn, ink), 20u)
-                    << f.section << " " << f.kind << " " << std::hex << ink << std::dec << " at " << width;
+                    << f.section << " " << f.kind << " " << std::hex << ink << std::dec << " at "
+                    << width;
         // The page's script changes nothing that shows.
         EXPECT_TRUE(screenshot(plain, width, height).pixels == image.pixels) << width;
     }
@@ -255,5 +256,33 @@ TEST(ReportInABrowser, ItPrintsOnPagesThatShowTheCharts) {
         for (uint32_t ink : colours)
             EXPECT_EQ(inks.count(ink), 1u) << kind << " " << std::hex << ink << std::dec;
     stop(pages);
+    (void)!system(("rm -rf '" + dir + "'").c_str());
+}
+
+// The README's picture is made by a command of the project, which must
+// keep working: the simulator's capture as a report, 1280 pixels wide.
+TEST(ReportInABrowser, TheReadmesPictureIsMadeByItsCommand) {
+    std::string readme = read_file(QUELLBEAM_SOURCE "/README.md");
+    EXPECT_NE(readme.find("](doc/report.png)"), std::string::npos);
+    EXPECT_NE(readme.find("`make report-screenshot`"), std::string::npos);
+    EXPECT_NE(read_file(QUELLBEAM_SOURCE "/Makefile")
+                  .find("scripts/report-screenshot $(BUILD) doc/report.png"),
+              std::string::npos);
+    std::string dir = scratch_dir();
+    RUN_T run = start_program(QUELLBEAM_SOURCE "/scripts/report-screenshot",
+                              {QUELLBEAM_BUILD, dir + "/report.png"});
+    ASSERT_TRUE(wait_exit(run, 120000));
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.output << run.errors;
+    PNG_T image;
+    std::string why;
+    ASSERT_TRUE(read_png(dir + "/report.png", &image, &why)) << why << run.output;
+    EXPECT_EQ(image.width, 1280);
+    std::set<uint32_t> colours(image.pixels.begin(), image.pixels.end());
+    EXPECT_GT(colours.size(), 100u);
+    BOX_T all = {0, (double)image.width, 0, (double)image.height};
+    for (const auto &[kind, inks] : INKS)
+        for (uint32_t ink : inks)
+            EXPECT_GT(inked(image, all, ink), 20u) << kind << " " << std::hex << ink << std::dec;
+    stop(run);
     (void)!system(("rm -rf '" + dir + "'").c_str());
 }
