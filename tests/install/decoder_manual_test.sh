@@ -7,10 +7,7 @@ source=$1 program=$2
 read_page "$source/doc/quellbeam-decode.1"
 mentions "NAME quellbeam-decode"
 
-status=0
-usage=$("$program" -no-such-option) || status=$?
-[ "$status" -eq 1 ] || fail "the usage text ended with $status"
-check_version "$usage" "QuellBeam Decoder"
+check_usage "QuellBeam Decoder" "$program" -no-such-option
 
 # The options that the program takes.
 grep -o 'strcmp(arg, "-[a-z]*")' "$source/tools/decode/decoder.cpp" | sed 's/.*"-\(.*\)")/\1/' |

@@ -69,6 +69,17 @@ mentions() {
     esac
 }
 
+# check_usage NAME PROGRAM [ARGS...]: PROGRAM with ARGS ends with the usage
+# text and status 1, of the manual page's version; sets $usage and $version.
+check_usage() {
+    usage_name=$1
+    shift
+    status=0
+    usage=$("$@") || status=$?
+    [ "$status" -eq 1 ] || fail "the usage text ended with $status"
+    check_version "$usage" "$usage_name"
+}
+
 # check_version USAGE NAME: the manual page is of the version that the first
 # line of the usage text gives after "NAME, Version "; sets $version.
 check_version() {

@@ -8,10 +8,7 @@ read_page "$source/doc/quellbeam.1"
 mentions "NAME quellbeam"
 mentions "console monitor for a radio receiver on a serial port"
 
-status=0
-usage=$("$program") || status=$?
-[ "$status" -eq 1 ] || fail "the usage text ended with $status"
-check_version "$usage" "QuellBeam Monitor Utility"
+check_usage "QuellBeam Monitor Utility" "$program"
 
 # The options that the program takes.
 grep -o '{"[a-z]*", \(true\|false\)' "$source/app/options.cpp" | sed 's/{"\(.*\)",.*/\1/' |

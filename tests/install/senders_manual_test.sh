@@ -7,10 +7,7 @@ source=$1 program=$2
 read_page "$source/doc/quellbeam-senders.1"
 mentions "NAME quellbeam-senders"
 
-status=0
-usage=$("$program" -no-such-option) || status=$?
-[ "$status" -eq 1 ] || fail "the usage text ended with $status"
-check_version "$usage" "QuellBeam Senders"
+check_usage "QuellBeam Senders" "$program" -no-such-option
 
 # The options that the program takes, from its table of them.
 grep -o '{"[a-z]*", OPTION_' "$source/tools/senders/options.cpp" | sed 's/{"\(.*\)",.*/\1/' |

@@ -38,10 +38,6 @@ static RUN_T decode_all(const std::vector<std::string> &args, const std::string 
     return run;
 }
 
-static int exit_status(const RUN_T &run) {
-    return WIFEXITED(run.status) ? WEXITSTATUS(run.status) : 128 + WTERMSIG(run.status);
-}
-
 static void write_file(const std::string &path, const std::string &content) {
     std::ofstream(path, std::ios::binary) << content;
 }

@@ -195,6 +195,44 @@ bool wait_exit(RUN_T &run, int timeout_ms) {
     }
 }
 
+// The programs run so read their input to its end: it is written whole
+// before the wait, into a pipe that they empty as it fills.
+RUN_T run_with_input(const std::string &program, const std::vector<std::string> &args,
+                     const std::string &input, const std::vector<std::string> &env,
+                     int timeout_ms) {
+    RUN_T run = start_program(program, args, "", env, true);
+    size_t done = 0;
+    while (done < input.size()) {
+        ssize_t n = write(run.in, input.data() + done, input.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += (size_t)n;
+    }
+    close_input(run);
+    if (!wait_exit(run, timeout_ms)) ADD_FAILURE() << program << " did not end";
+    return run;
+}
+
+RUN_T run_program(const std::string &program, const std::vector<std::string> &args,
+                  const std::string &input) {
+    std::vector<std::string> command{program};
+    bool windows = program.size() > 4 && program.compare(program.size() - 4, 4, ".exe") == 0;
+    if (windows) command.insert(command.begin(), "wine");
+    command.insert(command.end(), args.begin(), args.end());
+    return run_with_input("/usr/bin/env", command, input);
+}
+
+std::string windows_lines(const std::string &text) {
+    std::string out;
+    for (char c : text)
+        out += c == '\n' ? "\r\n" : std::string(1, c);
+    return out;
+}
+
+int exit_status(const RUN_T &run) {
+    return WIFEXITED(run.status) ? WEXITSTATUS(run.status) : 128 + WTERMSIG(run.status);
+}
+
 void stop(RUN_T &run) {
     if (run.pid > 0) {
         // The whole group: a command or window it started goes too.

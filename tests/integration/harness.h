@@ -43,6 +43,12 @@ struct RUN_T {
 // send            - writes all bytes to the master side
 // read_until      - reads output until it contains needle; false on time-out
 // wait_exit       - waits for the end, reading the rest of both pipes
+// run_with_input  - start_program with input as its whole standard input,
+//                   then wait_exit
+// run_program     - run_with_input for a program of either build: a .exe
+//                   under wine
+// exit_status     - the exit status of a run that ended, 128 + n for signal n
+// windows_lines   - text with every line end made CR LF, as on Windows
 // stop            - ends a monitor that is still running (SIGKILL) and reaps it
 // strip_stamps    - output with every "[YYYY-MM-DD HH:MM:SS] " removed
 // all_stamped     - every line starts with a time stamp
@@ -63,6 +69,13 @@ RUN_T start_on(PTY_T &pty, const std::vector<std::string> &extra = {}, const std
 void send(const PTY_T &pty, const std::string &bytes);
 bool read_until(RUN_T &run, const std::string &needle, int timeout_ms = 5000);
 bool wait_exit(RUN_T &run, int timeout_ms = 5000);
+RUN_T run_with_input(const std::string &program, const std::vector<std::string> &args,
+                     const std::string &input, const std::vector<std::string> &env = {},
+                     int timeout_ms = 20000);
+RUN_T run_program(const std::string &program, const std::vector<std::string> &args,
+                  const std::string &input);
+int exit_status(const RUN_T &run);
+std::string windows_lines(const std::string &text);
 void stop(RUN_T &run);
 std::string strip_stamps(const std::string &text);
 bool all_stamped(const std::string &text);

@@ -9,8 +9,6 @@
 // charts. And the command that makes the README's picture makes one.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -38,7 +36,7 @@ static REPORT_T make_report() {
     report.path = report.dir + "/report.html";
     write_file(report.dir + "/capture.txt", report_capture().text);
     RUN_T run = run_report({"-html", report.path, report.dir + "/capture.txt"});
-    EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.errors;
+    EXPECT_EQ(exit_status(run), 0) << run.errors;
     report.html = read_file(report.path);
     stop(run);
     return report;
@@ -230,10 +228,9 @@ TEST(ReportInABrowser, ItPrintsOnPagesThatShowTheCharts) {
     BROWSED_T browsed =
         browse(report().path, 1280, 2000, {"--print-to-pdf=" + dir + "/report.pdf"});
     EXPECT_EQ(page_requests(browsed.network), 0u);
-    RUN_T pages = start_program("/usr/bin/pdftoppm",
-                                {"-r", "96", "-png", dir + "/report.pdf", dir + "/page"});
-    ASSERT_TRUE(wait_exit(pages, 60000));
-    ASSERT_EQ(WEXITSTATUS(pages.status), 0) << pages.errors;
+    RUN_T pages = run_with_input("/usr/bin/pdftoppm",
+                                 {"-r", "96", "-png", dir + "/report.pdf", dir + "/page"}, "");
+    ASSERT_EQ(exit_status(pages), 0) << pages.errors;
     std::set<uint32_t> inks;
     int count = 0;
     // pdftoppm numbers the pages with as many digits as the last needs.
@@ -269,10 +266,9 @@ TEST(ReportInABrowser, TheReadmesPictureIsMadeByItsCommand) {
                   .find("scripts/report-screenshot $(BUILD) doc/report.png"),
               std::string::npos);
     std::string dir = scratch_dir();
-    RUN_T run = start_program(QUELLBEAM_SOURCE "/scripts/report-screenshot",
-                              {QUELLBEAM_BUILD, dir + "/report.png"});
-    ASSERT_TRUE(wait_exit(run, 120000));
-    EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.output << run.errors;
+    RUN_T run = run_with_input(QUELLBEAM_SOURCE "/scripts/report-screenshot",
+                               {QUELLBEAM_BUILD, dir + "/report.png"}, "", {}, 120000);
+    EXPECT_EQ(exit_status(run), 0) << run.output << run.errors;
     PNG_T image;
     std::string why;
     ASSERT_TRUE(read_png(dir + "/report.png", &image, &why)) << why << run.output;

@@ -85,7 +85,5 @@ REPORT_CAPTURE_T report_capture() {
 }
 
 RUN_T run_report(const std::vector<std::string> &args) {
-    RUN_T run = start_program(QUELLBEAM_SENDERS_BINARY, args, "", UTC);
-    EXPECT_TRUE(wait_exit(run, 30000));
-    return run;
+    return run_with_input(QUELLBEAM_SENDERS_BINARY, args, "", UTC, 30000);
 }

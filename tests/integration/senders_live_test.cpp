@@ -27,11 +27,13 @@ static long long monotonic_ms() {
 }
 
 // A tmux server of the test's own, on a socket in its scratch folder.
+namespace {
 struct TMUX_T {
     std::string dir;
     std::string socket;
     int feed = -1; // the program's standard input
 };
+} // namespace
 
 static std::string tmux(const TMUX_T &t, const std::string &args) {
     std::string command = "tmux -S '" + t.socket + "' -f /dev/null " + args + " 2>&1";

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <fstream>
@@ -17,10 +16,6 @@
 #include "report_page.h"
 
 static const double NEAR = 1e-3; // of a unit of the viewBox: the transform has 9 digits
-
-static int exit_status(const RUN_T &run) {
-    return WIFEXITED(run.status) ? WEXITSTATUS(run.status) : 128 + WTERMSIG(run.status);
-}
 
 static void write_file(const std::string &path, const std::string &content) {
     std::ofstream(path, std::ios::binary) << content;
@@ -365,10 +360,9 @@ TEST(SendersReport, TimeAxesInTheCapturesLocalTimeWithTicksThatSuitTheSpan) {
     std::string dir = scratch_dir();
     for (const auto &c : CASES) {
         write_file(dir + "/capture.txt", spread(c.span, c.offset));
-        RUN_T run = start_program(QUELLBEAM_SENDERS_BINARY,
-                                  {"-html", dir + "/report.html", dir + "/capture.txt"}, "",
-                                  {std::string("TZ=") + c.zone});
-        ASSERT_TRUE(wait_exit(run, 30000));
+        RUN_T run = run_with_input(QUELLBEAM_SENDERS_BINARY,
+                                   {"-html", dir + "/report.html", dir + "/capture.txt"}, "",
+                                   {std::string("TZ=") + c.zone}, 30000);
         ASSERT_EQ(exit_status(run), 0) << run.errors;
         std::string html = read_file(dir + "/report.html");
         EXPECT_NE(html.find(std::string("the capture's local time (") + c.utc_offset + ")"),

@@ -17,15 +17,8 @@
 
 static const int64_t T0 = 1798000000; // 2026-12-23 04:26:40 UTC
 
-static RUN_T run_senders(const std::vector<std::string> &args,
-                         const std::vector<std::string> &env = UTC) {
-    RUN_T run = start_program(QUELLBEAM_SENDERS_BINARY, args, "", env);
-    EXPECT_TRUE(wait_exit(run, 20000));
-    return run;
-}
-
-static int exit_status(const RUN_T &run) {
-    return WIFEXITED(run.status) ? WEXITSTATUS(run.status) : 128 + WTERMSIG(run.status);
+static RUN_T run_senders(const std::vector<std::string> &args) {
+    return run_with_input(QUELLBEAM_SENDERS_BINARY, args, "", UTC);
 }
 
 static void write_file(const std::string &path, const std::string &content) {
@@ -40,23 +33,27 @@ static std::vector<std::string> lines_of(const std::string &text) {
     return lines;
 }
 
-struct SENT_T {
+namespace {
+struct HEARD_T {
     int64_t time;
     TEST_PACKET_T packet;
 };
+} // namespace
 
 // What the test expects of a sender, computed from its packets.
-struct EXPECTED_T {
+namespace {
+struct SENDER_VALUES_T {
     std::map<std::string, std::string> exact;
     std::map<std::string, double> near; // shown with one decimal
 };
+} // namespace
 
 static std::string number(int64_t value) {
     return std::to_string(value);
 }
 
 // The median of a sender's gaps, or NAN for fewer than two packets.
-static double median_gap(const std::vector<SENT_T> &sent) {
+static double median_gap(const std::vector<HEARD_T> &sent) {
     std::vector<int64_t> gaps;
     for (size_t i = 1; i < sent.size(); i++)
         gaps.push_back(sent[i].time - sent[i - 1].time);
@@ -66,10 +63,10 @@ static double median_gap(const std::vector<SENT_T> &sent) {
     return n % 2 ? gaps[n / 2] : (gaps[n / 2 - 1] + gaps[n / 2]) / 2.0;
 }
 
-static EXPECTED_T expect_sender(const std::vector<SENT_T> &sent, int64_t now, int64_t silent,
-                                int low) {
-    EXPECTED_T e;
-    const SENT_T &last = sent.back();
+static SENDER_VALUES_T expect_sender(const std::vector<HEARD_T> &sent, int64_t now, int64_t silent,
+                                     int low) {
+    SENDER_VALUES_T e;
+    const HEARD_T &last = sent.back();
     char rid[16];
     snprintf(rid, sizeof rid, "%08X", last.packet.rid);
     e.exact["RID"] = rid;
@@ -90,7 +87,7 @@ static EXPECTED_T expect_sender(const std::vector<SENT_T> &sent, int64_t now, in
     }
     double sum = 0, squares = 0;
     int lowest = 0, highest = -200, pwr_min = 65535;
-    for (const SENT_T &s : sent) {
+    for (const HEARD_T &s : sent) {
         int dbm = dbm_of(s.packet.lqi);
         sum += dbm;
         lowest = std::min(lowest, dbm);
@@ -98,7 +95,7 @@ static EXPECTED_T expect_sender(const std::vector<SENT_T> &sent, int64_t now, in
         pwr_min = std::min(pwr_min, (int)s.packet.pwr);
     }
     double mean = sum / sent.size();
-    for (const SENT_T &s : sent)
+    for (const HEARD_T &s : sent)
         squares += (dbm_of(s.packet.lqi) - mean) * (dbm_of(s.packet.lqi) - mean);
     e.exact["dbm_last"] = number(dbm_of(last.packet.lqi));
     e.near["dbm_mean"] = mean;
@@ -109,7 +106,7 @@ static EXPECTED_T expect_sender(const std::vector<SENT_T> &sent, int64_t now, in
     e.exact["pwr_min"] = number(pwr_min);
     // The least-squares slope in mV a second, from the textbook's formula.
     double st = 0, sp = 0, stt = 0, stp = 0, n = (double)sent.size();
-    for (const SENT_T &s : sent) {
+    for (const HEARD_T &s : sent) {
         double t = (double)(s.time - T0), p = s.packet.pwr;
         st += t, sp += p, stt += t * t, stp += t * p;
     }
@@ -131,7 +128,7 @@ static EXPECTED_T expect_sender(const std::vector<SENT_T> &sent, int64_t now, in
     return e;
 }
 
-static void expect_values(const std::map<std::string, std::string> &shown, const EXPECTED_T &e,
+static void expect_values(const std::map<std::string, std::string> &shown, const SENDER_VALUES_T &e,
                           const std::string &null_text) {
     EXPECT_EQ(shown.size(), e.exact.size() + e.near.size());
     std::string rid = e.exact.at("RID");
@@ -148,8 +145,8 @@ static void expect_values(const std::map<std::string, std::string> &shown, const
 // Five senders whose values differ in what they test: a long one with a
 // trend, a low one of two packets, a silent one of one packet, one silent
 // by three of its intervals (60 s), one not yet silent by three (90 s).
-static std::map<uint32_t, std::vector<SENT_T>> five_senders(int64_t *end) {
-    std::map<uint32_t, std::vector<SENT_T>> senders;
+static std::map<uint32_t, std::vector<HEARD_T>> five_senders(int64_t *end) {
+    std::map<uint32_t, std::vector<HEARD_T>> senders;
     static const int64_t GAPS[] = {100, 120, 90, 300, 110};
     int64_t t = T0;
     for (int i = 0; i < 45; i++) {
@@ -177,18 +174,20 @@ static std::map<uint32_t, std::vector<SENT_T>> five_senders(int64_t *end) {
 
 // Every packet in the order of its time, with bad lines among them, as one
 // capture; its lines and its errors are counted into the totals.
-struct CAPTURE_T {
+namespace {
+struct TEST_CAPTURE_T {
     std::string text;
     int lines = 0;
     int packets = 0;
 };
+} // namespace
 
-static void add_line(CAPTURE_T *capture, const std::string &line) {
+static void add_line(TEST_CAPTURE_T *capture, const std::string &line) {
     capture->text += line;
     capture->lines++;
 }
 
-static void add_bad_lines(CAPTURE_T *capture, int64_t time) {
+static void add_bad_lines(TEST_CAPTURE_T *capture, int64_t time) {
     std::mt19937 random(5);
     std::string noise;
     for (int i = 0; i < 3000; i++) {
@@ -207,13 +206,14 @@ static void add_bad_lines(CAPTURE_T *capture, int64_t time) {
         add_line(capture, line);
 }
 
-static CAPTURE_T capture_of(const std::map<uint32_t, std::vector<SENT_T>> &senders, int64_t end) {
-    std::vector<SENT_T> all;
+static TEST_CAPTURE_T capture_of(const std::map<uint32_t, std::vector<HEARD_T>> &senders,
+                                 int64_t end) {
+    std::vector<HEARD_T> all;
     for (const auto &[rid, sent] : senders)
         all.insert(all.end(), sent.begin(), sent.end());
     std::stable_sort(all.begin(), all.end(),
-                     [](const SENT_T &a, const SENT_T &b) { return a.time < b.time; });
-    CAPTURE_T capture;
+                     [](const HEARD_T &a, const HEARD_T &b) { return a.time < b.time; });
+    TEST_CAPTURE_T capture;
     for (size_t i = 0; i < all.size(); i++) {
         add_line(&capture, echo_of(all[i].time, all[i].packet));
         capture.packets++;
@@ -226,7 +226,7 @@ static CAPTURE_T capture_of(const std::map<uint32_t, std::vector<SENT_T>> &sende
     return capture;
 }
 
-static std::string totals_json(const CAPTURE_T &capture, int duplicates, size_t senders) {
+static std::string totals_json(const TEST_CAPTURE_T &capture, int duplicates, size_t senders) {
     return "{\"lines\":" + number(capture.lines) + ",\"packets\":" + number(capture.packets) +
            ",\"duplicates\":" + number(duplicates) +
            ",\"checksum_errors\":1,\"length_errors\":2,\"senders\":" + number((int64_t)senders) +
@@ -236,7 +236,7 @@ static std::string totals_json(const CAPTURE_T &capture, int duplicates, size_t 
 TEST(Senders, EveryValueOfACaptureInTheJsonForm) {
     int64_t end;
     auto senders = five_senders(&end);
-    CAPTURE_T capture = capture_of(senders, end);
+    TEST_CAPTURE_T capture = capture_of(senders, end);
     std::string dir = scratch_dir();
     write_file(dir + "/capture.txt", capture.text);
     static const struct {
@@ -268,13 +268,15 @@ TEST(Senders, EveryValueOfACaptureInTheJsonForm) {
 }
 
 // The cells of a table line and where each begins and ends.
-struct CELL_T {
+namespace {
+struct TABLE_CELL_T {
     std::string text;
     size_t begin, end;
 };
+} // namespace
 
-static std::vector<CELL_T> cells_of(const std::string &line) {
-    std::vector<CELL_T> cells;
+static std::vector<TABLE_CELL_T> cells_of(const std::string &line) {
+    std::vector<TABLE_CELL_T> cells;
     for (size_t at = 0; (at = line.find_first_not_of(' ', at)) != std::string::npos;) {
         size_t end = std::min(line.find(' ', at), line.size());
         cells.push_back({line.substr(at, end - at), at, end});
@@ -286,7 +288,7 @@ static std::vector<CELL_T> cells_of(const std::string &line) {
 TEST(Senders, TheTableAndCsvShowTheJsonValuesAlignedAndInOrder) {
     int64_t end;
     auto senders = five_senders(&end);
-    CAPTURE_T capture = capture_of(senders, end);
+    TEST_CAPTURE_T capture = capture_of(senders, end);
     std::string dir = scratch_dir();
     write_file(dir + "/capture.txt", capture.text);
     RUN_T json = run_senders({"-json", dir + "/capture.txt"});
@@ -298,7 +300,7 @@ TEST(Senders, TheTableAndCsvShowTheJsonValuesAlignedAndInOrder) {
     ASSERT_EQ(rows.size(), senders.size() + 1);
     ASSERT_EQ(lines.size(), senders.size() + 3) << table.output; // and a gap, the totals
     std::vector<std::string> names;
-    for (const CELL_T &cell : cells_of(lines[0]))
+    for (const TABLE_CELL_T &cell : cells_of(lines[0]))
         names.push_back(cell.text);
     ASSERT_EQ(names.size(), 21u);
     std::string header;
@@ -308,10 +310,10 @@ TEST(Senders, TheTableAndCsvShowTheJsonValuesAlignedAndInOrder) {
 
     // Text to the left, numbers to the right of their column: a column's
     // cells begin (or end) where its name does.
-    std::vector<CELL_T> heads = cells_of(lines[0]);
+    std::vector<TABLE_CELL_T> heads = cells_of(lines[0]);
     for (size_t s = 0; s < senders.size(); s++) {
         std::map<std::string, std::string> values = json_fields(records[s]);
-        std::vector<CELL_T> cells = cells_of(lines[s + 1]);
+        std::vector<TABLE_CELL_T> cells = cells_of(lines[s + 1]);
         ASSERT_EQ(cells.size(), names.size()) << lines[s + 1];
         std::stringstream row(rows[s + 1]);
         for (size_t c = 0; c < names.size(); c++) {
@@ -342,7 +344,7 @@ TEST(Senders, TheTableAndCsvShowTheJsonValuesAlignedAndInOrder) {
 TEST(Senders, APacketHeardByTwoReceiversCountsOnceWithTheBetterLink) {
     std::string dir = scratch_dir();
     std::string near, far;
-    std::vector<SENT_T> kept;                    // with the better LQI of each packet's copies
+    std::vector<HEARD_T> kept;                   // with the better LQI of each packet's copies
     std::vector<std::pair<int64_t, bool>> order; // time, and whether the far copy
     auto both = [&](int64_t t, TEST_PACKET_T p, uint8_t far_lqi) {
         near += echo_of(t, p);
@@ -359,7 +361,7 @@ TEST(Senders, APacketHeardByTwoReceiversCountsOnceWithTheBetterLink) {
     near += echo_of(T0 + 30 * 25, {0x81000001, 5, 120, 2990});
     kept.push_back({T0 + 30 * 25, {0x81000001, 5, 120, 2990}});
     both(T0 + 30 * 26, {0x81000001, 21, 90, 2990}, 160);
-    std::vector<SENT_T> second;
+    std::vector<HEARD_T> second;
     for (int i = 0; i < 5; i++) {
         second.push_back({T0 + 7 + 60 * i, {0x81000002, (uint16_t)(40 + i), 70, 2800}});
         far += echo_of(second.back().time + 2 + 20700, second.back().packet);
@@ -396,8 +398,8 @@ TEST(Senders, APacketHeardByTwoReceiversCountsOnceWithTheBetterLink) {
     std::vector<std::string> lines = lines_of(run.output);
     ASSERT_EQ(lines.size(), 3u) << run.output;
     int64_t now = T0 + 30 * 26 + 2; // the latest time of the input: a far copy's
-    EXPECTED_T first = expect_sender(kept, now, 0, 2200);
-    EXPECTED_T other = expect_sender(second, now, 0, 2200);
+    SENDER_VALUES_T first = expect_sender(kept, now, 0, 2200);
+    SENDER_VALUES_T other = expect_sender(second, now, 0, 2200);
     // As the stream wrote them: the far receiver's times in its own zone.
     other.exact["first"] = "2026-12-23T10:11:49+05:45";
     other.exact["last"] = "2026-12-23T10:15:49+05:45";
@@ -469,7 +471,7 @@ TEST(Senders, AFaultyCommandLineGetsTheUsageTextAndStatus1) {
 
 TEST(Senders, TheLiveViewIsRefusedWithoutATerminal) {
     RUN_T run = start_program(QUELLBEAM_SENDERS_BINARY, {"-live"}, "", UTC, true);
-    ASSERT_TRUE(wait_exit(run)); // before it reads anything
+    ASSERT_TRUE(wait_exit(run)); // before its input ends
     EXPECT_EQ(exit_status(run), 1);
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(run.errors, "quellbeam-senders: -live needs a terminal as standard output\n");

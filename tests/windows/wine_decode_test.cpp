@@ -22,43 +22,18 @@ static std::string capture() {
            std::string("\x1a\x00\xff noise\r\n", 11) + echo + "LID = 01\r\n" + echo;
 }
 
-static RUN_T decode_with(const std::string &program, const std::vector<std::string> &args,
-                         const std::string &input) {
-    std::vector<std::string> command{program};
-    if (program == QUELLBEAM_DECODE_EXE) command.insert(command.begin(), "wine");
-    command.insert(command.end(), args.begin(), args.end());
-    RUN_T run = start_program("/usr/bin/env", command, "", {}, true);
-    size_t done = 0;
-    while (done < input.size()) {
-        ssize_t n = write(run.in, input.data() + done, input.size() - done);
-        if (n <= 0) break;
-        done += (size_t)n;
-    }
-    close_input(run);
-    EXPECT_TRUE(wait_exit(run, 20000)) << program;
-    return run;
-}
-
-// The Linux build's output with every line ending in CR LF.
-static std::string windows_lines(const std::string &text) {
-    std::string out;
-    for (char c : text)
-        out += c == '\n' ? "\r\n" : std::string(1, c);
-    return out;
-}
-
 TEST(Decoder, RecordsOfTheLinuxBuildFromAFileAndFromStandardInput) {
     std::string dir = scratch_dir();
     std::ofstream(dir + "/capture.txt", std::ios::binary) << capture();
     for (const char *form : {"-json", "-csv"}) {
-        RUN_T linux_run = decode_with(QUELLBEAM_DECODE_LINUX, {form}, capture());
+        RUN_T linux_run = run_program(QUELLBEAM_DECODE_LINUX, {form}, capture());
         ASSERT_EQ(std::count(linux_run.output.begin(), linux_run.output.end(), '\n'),
                   std::string(form) == "-csv" ? 4 : 3)
             << linux_run.output;
-        RUN_T file = decode_with(QUELLBEAM_DECODE_EXE, {form, dir + "/capture.txt"}, "");
+        RUN_T file = run_program(QUELLBEAM_DECODE_EXE, {form, dir + "/capture.txt"}, "");
         EXPECT_EQ(WEXITSTATUS(file.status), 0);
         EXPECT_EQ(file.output, windows_lines(linux_run.output)) << form;
-        RUN_T input = decode_with(QUELLBEAM_DECODE_EXE, {form}, capture());
+        RUN_T input = run_program(QUELLBEAM_DECODE_EXE, {form}, capture());
         EXPECT_EQ(WEXITSTATUS(input.status), 0);
         EXPECT_EQ(input.output, windows_lines(linux_run.output)) << form;
         EXPECT_EQ(input.errors, "");
@@ -69,7 +44,7 @@ TEST(Decoder, RecordsOfTheLinuxBuildFromAFileAndFromStandardInput) {
 }
 
 TEST(Decoder, AMissingFileIsOneMessageAndStatus2) {
-    RUN_T run = decode_with(QUELLBEAM_DECODE_EXE, {"no-such-capture.txt"}, "");
+    RUN_T run = run_program(QUELLBEAM_DECODE_EXE, {"no-such-capture.txt"}, "");
     EXPECT_EQ(WEXITSTATUS(run.status), 2);
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(run.errors,

@@ -34,30 +34,6 @@ static std::string capture() {
     return text;
 }
 
-static RUN_T senders_with(const std::string &program, const std::vector<std::string> &args,
-                          const std::string &input) {
-    std::vector<std::string> command{program};
-    if (program == QUELLBEAM_SENDERS_EXE) command.insert(command.begin(), "wine");
-    command.insert(command.end(), args.begin(), args.end());
-    RUN_T run = start_program("/usr/bin/env", command, "", {}, true);
-    size_t done = 0;
-    while (done < input.size()) {
-        ssize_t n = write(run.in, input.data() + done, input.size() - done);
-        if (n <= 0) break;
-        done += (size_t)n;
-    }
-    close_input(run);
-    EXPECT_TRUE(wait_exit(run, 20000)) << program;
-    return run;
-}
-
-static std::string windows_lines(const std::string &text) {
-    std::string out;
-    for (char c : text)
-        out += c == '\n' ? "\r\n" : std::string(1, c);
-    return out;
-}
-
 TEST(Senders, TheFormsOfTheLinuxBuildFromAFileAndFromStandardInput) {
     std::string dir = scratch_dir();
     std::ofstream(dir + "/capture.txt", std::ios::binary) << capture();
@@ -68,11 +44,11 @@ TEST(Senders, TheFormsOfTheLinuxBuildFromAFileAndFromStandardInput) {
             std::vector<std::string> with_input = args;
             if (file) with_input.push_back(dir + "/capture.txt");
             RUN_T linux_run =
-                senders_with(QUELLBEAM_SENDERS_LINUX, with_input, file ? "" : capture());
+                run_program(QUELLBEAM_SENDERS_LINUX, with_input, file ? "" : capture());
             ASSERT_NE(linux_run.output.find("81020306"), std::string::npos) << linux_run.output;
             ASSERT_NE(linux_run.output.find("low"), std::string::npos) << linux_run.output;
-            RUN_T run = senders_with(QUELLBEAM_SENDERS_EXE, with_input, file ? "" : capture());
-            EXPECT_EQ(WEXITSTATUS(run.status), 0);
+            RUN_T run = run_program(QUELLBEAM_SENDERS_EXE, with_input, file ? "" : capture());
+            EXPECT_EQ(exit_status(run), 0);
             EXPECT_EQ(run.output, windows_lines(linux_run.output)) << form << " " << file;
             EXPECT_EQ(run.errors, "");
             stop(linux_run);
@@ -83,8 +59,8 @@ TEST(Senders, TheFormsOfTheLinuxBuildFromAFileAndFromStandardInput) {
 }
 
 TEST(Senders, TheLiveViewIsRefusedOnAPipe) {
-    RUN_T run = senders_with(QUELLBEAM_SENDERS_EXE, {"-live"}, capture());
-    EXPECT_EQ(WEXITSTATUS(run.status), 1);
+    RUN_T run = run_program(QUELLBEAM_SENDERS_EXE, {"-live"}, capture());
+    EXPECT_EQ(exit_status(run), 1);
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(run.errors, "quellbeam-senders: -live needs a terminal as standard output\r\n");
     stop(run);
@@ -94,21 +70,21 @@ TEST(Senders, TheLiveViewIsRefusedOnAPipe) {
 TEST(Senders, TheReportOfTheLinuxBuild) {
     std::string dir = scratch_dir();
     std::ofstream(dir + "/capture.txt", std::ios::binary) << capture();
-    RUN_T linux_run = senders_with(QUELLBEAM_SENDERS_LINUX,
-                                   {"-html", dir + "/linux.html", dir + "/capture.txt"}, "");
-    ASSERT_EQ(WEXITSTATUS(linux_run.status), 0) << linux_run.errors;
+    RUN_T linux_run = run_program(QUELLBEAM_SENDERS_LINUX,
+                                  {"-html", dir + "/linux.html", dir + "/capture.txt"}, "");
+    ASSERT_EQ(exit_status(linux_run), 0) << linux_run.errors;
     std::string report = read_file(dir + "/linux.html");
     ASSERT_NE(report.find("id=\"s-81020306\""), std::string::npos);
     // The same file named in both, so that the report tells the same name.
     ASSERT_EQ(rename((dir + "/linux.html").c_str(), (dir + "/report.html").c_str()), 0);
-    RUN_T run = senders_with(QUELLBEAM_SENDERS_EXE,
-                             {"-html", dir + "/report.html", dir + "/capture.txt"}, "");
-    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    RUN_T run = run_program(QUELLBEAM_SENDERS_EXE,
+                            {"-html", dir + "/report.html", dir + "/capture.txt"}, "");
+    EXPECT_EQ(exit_status(run), 0);
     EXPECT_EQ(run.output + run.errors, "");
     EXPECT_TRUE(read_file(dir + "/report.html") == report) << "the reports differ";
     // Standard input cannot be read twice.
-    RUN_T refused = senders_with(QUELLBEAM_SENDERS_EXE, {"-html", dir + "/report.html"}, capture());
-    EXPECT_EQ(WEXITSTATUS(refused.status), 1);
+    RUN_T refused = run_program(QUELLBEAM_SENDERS_EXE, {"-html", dir + "/report.html"}, capture());
+    EXPECT_EQ(exit_status(refused), 1);
     EXPECT_EQ(refused.errors,
               "quellbeam-senders: -html needs capture files, which it reads twice\r\n");
     for (RUN_T *r : {&linux_run, &run, &refused})

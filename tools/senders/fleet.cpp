@@ -81,23 +81,28 @@ static void add_gap(SENDER_T *sender, int64_t gap) {
     if (sender->gap_count < GAP_COUNT) sender->gap_count++;
 }
 
+// A time's text, cut to the room of a sender's.
+static void copy_time(char (&to)[ISO_TIME_SIZE], const char *iso) {
+    size_t length = strnlen(iso, sizeof to - 1);
+    memcpy(to, iso, length);
+    to[length] = '\0';
+}
+
 static void add_packet(SENDER_T *sender, const QUELLBEAM_T *packet, int64_t time, const char *iso) {
     if (sender->packets == 0) {
         sender->first_time = sender->last_time = sender->origin = time;
-        memcpy(sender->first, iso, sizeof sender->first);
-        memcpy(sender->last, iso, sizeof sender->last);
-        sender->last_packet = *packet;
+        copy_time(sender->first, iso);
         sender->pwr_min = packet->PWR;
     } else {
         add_gap(sender, time - sender->last_time);
     }
     if (time < sender->first_time) {
         sender->first_time = time;
-        memcpy(sender->first, iso, sizeof sender->first);
+        copy_time(sender->first, iso);
     }
     if (time >= sender->last_time) {
         sender->last_time = time;
-        memcpy(sender->last, iso, sizeof sender->last);
+        copy_time(sender->last, iso);
         sender->last_packet = *packet;
     }
     sender->packets++;
@@ -132,19 +137,6 @@ RECORDED fleet_record(FLEET_T *fleet, const QUELLBEAM_T *packet, int64_t time, c
     }
     add_packet(*sender, packet, time, iso);
     return KEPT;
-}
-
-// Insertion sort, which needs no memory: the forms sort at most once a
-// second, and MAX_SENDERS is small.
-int fleet_sorted(const FLEET_T *fleet, int *order) {
-    for (int i = 0; i < fleet->count; i++) {
-        uint32_t rid = fleet->senders[i].rid;
-        int j = i;
-        for (; j > 0 && fleet->senders[order[j - 1]].rid > rid; j--)
-            order[j] = order[j - 1];
-        order[j] = i;
-    }
-    return fleet->count;
 }
 
 // The median of the ring's gaps, sorted in a copy.
@@ -224,4 +216,17 @@ void sender_summary(const SENDER_T *sender, int64_t now, const LIMITS_T *limits,
 const char *state_name(SENDER_STATE state) {
     static const char *const NAMES[] = {"ok", "silent", "low"};
     return NAMES[state];
+}
+
+// Insertion sort, which needs no memory: the forms sort at most once a
+// second, and MAX_SENDERS is small.
+int fleet_summary(const FLEET_T *fleet, int64_t now, const LIMITS_T *limits, SUMMARY_T *summaries) {
+    for (int i = 0; i < fleet->count; i++) {
+        uint32_t rid = fleet->senders[i].rid;
+        int j = i;
+        for (; j > 0 && summaries[j - 1].sender->rid > rid; j--)
+            summaries[j] = summaries[j - 1];
+        sender_summary(&fleet->senders[i], now, limits, &summaries[j]);
+    }
+    return fleet->count;
 }

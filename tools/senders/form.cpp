@@ -4,6 +4,10 @@
 
 #include "text/output.h"
 
+int view_summary(const VIEW_T *view, SUMMARY_T *summaries) {
+    return fleet_summary(view->fleet, view->now, view->limits, summaries);
+}
+
 bool form_ready(const SENDERS_OPTIONS_T *) {
     return true;
 }

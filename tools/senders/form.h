@@ -16,6 +16,8 @@ struct VIEW_T {
     const LIMITS_T *limits;
 };
 
+// view_summary - fleet_summary of the view
+
 // start  - readies the output for the options; false when the form cannot
 //          be shown there, which it has said on standard error
 // show   - the senders once a second while standard input streams, and at
@@ -31,6 +33,8 @@ struct FORM_T {
     void (*note)(const char *line);
     bool (*finish)(const VIEW_T *view);
 };
+
+int view_summary(const VIEW_T *view, SUMMARY_T *summaries);
 
 extern const FORM_T table_form;
 extern const FORM_T csv_form;

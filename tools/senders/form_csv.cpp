@@ -8,19 +8,17 @@
 #include "tools/senders/form.h"
 #include "tools/senders/values.h"
 
-static int order[MAX_SENDERS];
+static SUMMARY_T summaries[MAX_SENDERS];
 
 static bool finish(const VIEW_T *view) {
     for (size_t column = 0; column < SENDER_VALUE_COUNT; column++)
         output_format("%s%s", column ? "," : "", SENDER_VALUES[column].name);
     output_put("\n", 1);
-    int count = fleet_sorted(view->fleet, order);
+    int count = view_summary(view, summaries);
     for (int i = 0; i < count; i++) {
-        SUMMARY_T summary;
-        sender_summary(&view->fleet->senders[order[i]], view->now, view->limits, &summary);
         for (size_t column = 0; column < SENDER_VALUE_COUNT; column++) {
             char cell[CELL_SIZE];
-            if (!SENDER_VALUES[column].render(&summary, cell, sizeof cell)) cell[0] = '\0';
+            if (!SENDER_VALUES[column].render(&summaries[i], cell, sizeof cell)) cell[0] = '\0';
             output_format("%s%s", column ? "," : "", cell);
         }
         output_put("\n", 1);

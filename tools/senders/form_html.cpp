@@ -26,7 +26,7 @@ enum { TEXT_SIZE = 160, BAR_TEXT_SIZE = 32, AD_COUNT = 4 };
 static const SENDERS_OPTIONS_T *options;
 static FLEET_T fleet; // of the second reading
 static SERIES_T series;
-static int order[MAX_SENDERS];
+static SUMMARY_T summaries[MAX_SENDERS]; // sorted by RID
 
 static bool start(const SENDERS_OPTIONS_T *given) {
     if (given->file_count == 0) {
@@ -183,16 +183,13 @@ static void put_row(const SUMMARY_T *summary) {
     page_put("</tr>\n");
 }
 
-static void put_table(const VIEW_T *view, int count) {
+static void put_table(int count) {
     page_put("<div class=\"scroll\"><table class=\"senders\"><thead><tr>");
     for (size_t column = 0; column < SENDER_VALUE_COUNT; column++)
         page_format("<th>%s</th>", SENDER_VALUES[column].name);
     page_put("</tr></thead><tbody>\n");
-    for (int i = 0; i < count; i++) {
-        SUMMARY_T summary;
-        sender_summary(&view->fleet->senders[order[i]], view->now, view->limits, &summary);
-        put_row(&summary);
-    }
+    for (int i = 0; i < count; i++)
+        put_row(&summaries[i]);
     page_put("</tbody></table></div>\n");
 }
 
@@ -236,13 +233,18 @@ static bool level_range(const TRACK_T *track, LEVEL level, int64_t *least, int64
     return any;
 }
 
-static void put_capture(const VIEW_T *view, int count) {
+// The track of a sender of the second reading.
+static const TRACK_T *track_of(const SUMMARY_T *summary) {
+    return &series.tracks[summary->sender - fleet.senders];
+}
+
+static void put_capture(int count) {
     const GRID_T *grid = &series.grid;
     char bar[BAR_TEXT_SIZE], caption[TEXT_SIZE];
     per_bar(bar, sizeof bar, grid->bar);
     uint32_t most = 1;
     for (int i = 0; i < count; i++) {
-        uint32_t of_sender = most_of(series.tracks[order[i]].bars, grid->bars);
+        uint32_t of_sender = most_of(track_of(&summaries[i])->bars, grid->bars);
         if (of_sender > most) most = of_sender;
     }
     page_put("<section id=\"capture\"><h2>The whole capture</h2>\n<div class=\"charts\">\n");
@@ -255,11 +257,9 @@ static void put_capture(const VIEW_T *view, int count) {
     chart_begin(&strips, grid);
     for (int i = 0; i < count; i++) {
         char rid[CELL_SIZE];
-        SUMMARY_T summary;
-        sender_summary(&view->fleet->senders[order[i]], view->now, view->limits, &summary);
-        value_of(&summary, "RID", rid, sizeof rid);
+        value_of(&summaries[i], "RID", rid, sizeof rid);
         CHART_T row = chart_row(&strips, i, rid);
-        chart_bars(&row, grid, series.tracks[order[i]].bars, "packets");
+        chart_bars(&row, grid, track_of(&summaries[i])->bars, "packets");
     }
     chart_end();
     close_figure();
@@ -443,14 +443,11 @@ static bool finish(const VIEW_T *first) {
     put_span(from, view.now, offset);
     put_settings(view.limits);
     put_totals(view.fleet);
-    int count = fleet_sorted(view.fleet, order);
-    put_table(&view, count);
-    put_capture(&view, count);
-    for (int i = 0; i < count; i++) {
-        SUMMARY_T summary;
-        sender_summary(&fleet.senders[order[i]], view.now, view.limits, &summary);
-        put_sender(&summary, &series.tracks[order[i]]);
-    }
+    int count = view_summary(&view, summaries);
+    put_table(count);
+    put_capture(count);
+    for (int i = 0; i < count; i++)
+        put_sender(&summaries[i], track_of(&summaries[i]));
     put_foot();
     return page_close();
 }

@@ -8,7 +8,7 @@
 #include "tools/senders/form.h"
 #include "tools/senders/values.h"
 
-static int order[MAX_SENDERS];
+static SUMMARY_T summaries[MAX_SENDERS];
 
 static void put_sender(const SUMMARY_T *summary) {
     for (size_t column = 0; column < SENDER_VALUE_COUNT; column++) {
@@ -24,12 +24,9 @@ static void put_sender(const SUMMARY_T *summary) {
 }
 
 static bool finish(const VIEW_T *view) {
-    int count = fleet_sorted(view->fleet, order);
-    for (int i = 0; i < count; i++) {
-        SUMMARY_T summary;
-        sender_summary(&view->fleet->senders[order[i]], view->now, view->limits, &summary);
-        put_sender(&summary);
-    }
+    int count = view_summary(view, summaries);
+    for (int i = 0; i < count; i++)
+        put_sender(&summaries[i]);
     for (size_t i = 0; i < TOTAL_VALUE_COUNT; i++)
         output_format("%s\"%s\":%" PRId64, i ? "," : "{", TOTAL_VALUES[i].name,
                       TOTAL_VALUES[i].value(view->fleet));

@@ -122,7 +122,7 @@ struct FRAME_T {
 };
 
 static FRAME_T frame;
-static int order[MAX_SENDERS];
+static SUMMARY_T summaries[MAX_SENDERS];
 static char notes[NOTE_COUNT][NOTE_SIZE];
 static int note_count;
 static bool colour;
@@ -142,15 +142,13 @@ struct LAYOUT_T {
     int widths[COLUMN_COUNT]; // 0 for a column left out
 };
 
-static void widen(LAYOUT_T *layout, const VIEW_T *view, int count) {
+static void widen(LAYOUT_T *layout, int count) {
     for (int c = 0; c < COLUMN_COUNT; c++)
         layout->widths[c] = COLUMNS[c].least;
     for (int i = 0; i < count; i++) {
-        SUMMARY_T summary;
-        sender_summary(&view->fleet->senders[order[i]], view->now, view->limits, &summary);
         for (int c = 0; c < COLUMN_COUNT; c++) {
             char cell[LIVE_CELL];
-            COLUMNS[c].render(&summary, cell, sizeof cell);
+            COLUMNS[c].render(&summaries[i], cell, sizeof cell);
             if ((int)strlen(cell) > layout->widths[c]) layout->widths[c] = (int)strlen(cell);
         }
     }
@@ -220,10 +218,8 @@ static void frame_line(FRAME_T *out, const char *text, int columns, const char *
 static void totals_line(char *line, size_t size, const VIEW_T *view, int count) {
     int silent = 0, low = 0;
     for (int i = 0; i < count; i++) {
-        SUMMARY_T summary;
-        sender_summary(&view->fleet->senders[i], view->now, view->limits, &summary);
-        silent += summary.state == STATE_SILENT;
-        low += summary.state == STATE_LOW;
+        silent += summaries[i].state == STATE_SILENT;
+        low += summaries[i].state == STATE_LOW;
     }
     char time[TIME_TEXT_SIZE];
     const TOTALS_T *totals = &view->fleet->totals;
@@ -237,9 +233,9 @@ static void totals_line(char *line, size_t size, const VIEW_T *view, int count) 
 // The table's lines into out: all rows, or as many as rows allow.
 static void draw(FRAME_T *out, const VIEW_T *view, int columns, int rows, bool all) {
     char line[MAX_WIDTH + 1];
-    int count = fleet_sorted(view->fleet, order);
+    int count = view_summary(view, summaries);
     LAYOUT_T layout;
-    widen(&layout, view, count);
+    widen(&layout, count);
     fit(&layout, columns);
     totals_line(line, sizeof line, view, count);
     frame_line(out, line, columns, NULL, true);
@@ -252,10 +248,8 @@ static void draw(FRAME_T *out, const VIEW_T *view, int columns, int rows, bool a
             frame_line(out, line, columns, NULL, false);
             break;
         }
-        SUMMARY_T summary;
-        sender_summary(&view->fleet->senders[order[i]], view->now, view->limits, &summary);
-        format_row(line, sizeof line, &layout, &summary);
-        frame_line(out, line, columns, row_colour(&summary), false);
+        format_row(line, sizeof line, &layout, &summaries[i]);
+        frame_line(out, line, columns, row_colour(&summaries[i]), false);
     }
     for (int i = 0; i < note_count; i++)
         frame_line(out, notes[i], columns, NULL, false);

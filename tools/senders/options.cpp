@@ -5,6 +5,7 @@
 
 #include <iterator>
 
+#include "text/number.h"
 #include "text/output.h"
 
 enum OPTION_KIND { OPTION_FORM, OPTION_SILENT, OPTION_LOW, OPTION_SHELL, OPTION_HTML };
@@ -34,20 +35,6 @@ static int find_option(const char *name) {
     for (size_t i = 0; i < std::size(SENDERS_OPTION_NAMES); i++)
         if (strcmp(name, SENDERS_OPTION_NAMES[i].name) == 0) return (int)i;
     return -1;
-}
-
-// Digits only, as the simulator takes them.
-static bool to_number(const char *text, int64_t low, int64_t high, int64_t *value) {
-    if (*text == '\0') return false;
-    int64_t number = 0;
-    for (; *text; text++) {
-        if (*text < '0' || *text > '9') return false;
-        number = number * 10 + (*text - '0');
-        if (number > high) return false;
-    }
-    if (number < low) return false;
-    *value = number;
-    return true;
 }
 
 static bool set_value(SENDERS_OPTIONS_T *options, OPTION_KIND kind, const char *value) {

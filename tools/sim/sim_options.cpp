@@ -4,6 +4,7 @@
 
 #include <iterator>
 
+#include "text/number.h"
 #include "text/output.h"
 
 static const SIM_OPTIONS_T DEFAULTS = {
@@ -53,21 +54,6 @@ static int find_option(const char *name) {
     for (size_t i = 0; i < std::size(SIM_OPTION_NAMES); i++)
         if (strcmp(name, SIM_OPTION_NAMES[i].name) == 0) return (int)i;
     return -1;
-}
-
-// Digits only: a sign, blanks or a unit after the number are mistakes the
-// user should hear about, not values to guess at.
-static bool to_number(const char *text, int64_t low, int64_t high, int64_t *value) {
-    if (*text == '\0') return false;
-    int64_t number = 0;
-    for (; *text; text++) {
-        if (*text < '0' || *text > '9') return false;
-        number = number * 10 + (*text - '0');
-        if (number > high) return false;
-    }
-    if (number < low) return false;
-    *value = number;
-    return true;
 }
 
 bool parse_sim_options(SIM_OPTIONS_T *options, int argc, char **argv) {
