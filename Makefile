@@ -14,7 +14,9 @@
 #                 root (as root; this is what CI runs)
 #   make deb      build the Debian package build/quellbeam_VERSION_ARCH.deb
 #   make bench    measure CPU, memory and latency against the floor of cat, and
-#                 quellbeam-senders on a million packets
+#                 quellbeam-senders on a million packets, its HTML report too
+#   make report-screenshot  doc/report.png, the README's picture of a report
+#                 of the simulator's capture
 #   make soak     a million lines with faults and -dump: nothing lost, nothing leaked
 #   make vm-test  the monitor on the kernel's FTDI and 16550 drivers in a
 #                 virtual machine (also part of make test); see tests/vm/README.md
@@ -28,7 +30,7 @@ JOBS ?= $(shell nproc)
 CTEST_REPEAT = $(if $(REPEAT),--repeat $(REPEAT))
 
 .PHONY: all configure programs windows windows-zip test vm-test demo demo-window fresh-check deb \
-	bench soak clean
+	bench soak report-screenshot clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -86,6 +88,12 @@ bench: all
 
 soak: all
 	bench/soak $(BUILD)
+
+report-screenshot:
+	scripts/deps demo report
+	$(MAKE) --no-print-directory configure
+	cmake --build $(BUILD) -j $(JOBS) --target quellbeam quellbeam-sim quellbeam-senders
+	scripts/report-screenshot $(BUILD) doc/report.png
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(WINDOWS_BUILD) build-fuzz

@@ -1,9 +1,10 @@
 // Writes a capture for the benchmarks of quellbeam-senders:
-//   capture PACKETS SENDERS echo|json
+//   capture PACKETS SENDERS echo|json [DAYS]
 // PACKETS valid packets from SENDERS senders, each heard about every 10 s
-// (give or take 2 s) with a wandering link and a slowly falling battery, in
-// the order of their times: as the monitor echoes them, stamped in local
-// time, or as quellbeam-decode's JSON records.
+// (give or take 2 s), or as often as spreads them over DAYS, with a
+// wandering link and a slowly falling battery, in the order of their times:
+// as the monitor echoes them, stamped in local time, or as
+// quellbeam-decode's JSON records.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -16,11 +17,13 @@
 static const int64_t START = 1798000000; // 2026-12-23
 
 int main(int argc, char **argv) {
-    if (argc != 4 || (strcmp(argv[3], "echo") != 0 && strcmp(argv[3], "json") != 0)) {
-        printf("usage: capture PACKETS SENDERS echo|json\n");
+    if (argc < 4 || argc > 5 || (strcmp(argv[3], "echo") != 0 && strcmp(argv[3], "json") != 0)) {
+        printf("usage: capture PACKETS SENDERS echo|json [DAYS]\n");
         return 2;
     }
     long packets = atol(argv[1]), senders = atol(argv[2]);
+    long rounds = (packets + senders - 1) / senders;
+    double round_seconds = argc == 5 ? atof(argv[4]) * 86400 / (double)rounds : 10;
     bool json = strcmp(argv[3], "json") == 0;
     std::mt19937 random(7);
     static char out[1 << 16];
@@ -28,7 +31,8 @@ int main(int argc, char **argv) {
     for (long i = 0; i < packets; i++) {
         long round = i / senders, sender = i % senders;
         // Within a round of 10 s the senders take their turns in order.
-        int64_t time = START + round * 10 + sender * 8 / senders + (int64_t)(random() % 3);
+        int64_t time = START + (int64_t)((double)round * round_seconds) + sender * 8 / senders +
+                       (int64_t)(random() % 3);
         ECHO_T echo = {};
         QUELLBEAM_T &p = echo.packet;
         p.LID = 0x01, p.CMD = 0x02, p.IDE = 0x03, p.PVE = 0x04, p.RNM = 0x05, p.CNT = 0x06;

@@ -2,6 +2,7 @@
 // with the local offset, and the JSON and CSV forms.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
 
@@ -130,6 +131,39 @@ TEST(RecordTime, LocalTimeWithItsOffset) {
         ASSERT_TRUE(iso_time(iso, sizeof iso, c.stamp)) << c.zone << " " << c.stamp;
         EXPECT_STREQ(iso, c.iso) << c.zone;
     }
+    set_zone("UTC");
+}
+
+// Each stamp as the C library converts it alone, second by second across
+// both changes of summer time, one zone after another within the same
+// minutes: the minute that iso_time keeps must not carry over.
+TEST(RecordTime, EverySecondAsTheLibraryConvertsItAlone) {
+    static const char *const ZONES[] = {"Europe/Berlin", "UTC", "America/St_Johns"};
+    static const char *const DAYS[] = {"2026-03-29", "2026-10-25"};
+    for (const char *day : DAYS)
+        for (int hour = 1; hour <= 3; hour++)
+            for (int second = 0; second < 3600; second += 7)
+                for (const char *zone : ZONES) {
+                    set_zone(zone);
+                    char stamp[32], iso[ISO_TIME_SIZE], expected[64];
+                    snprintf(stamp, sizeof stamp, "%s %02d:%02d:%02d", day, hour, second / 60,
+                             second % 60);
+                    struct tm local = {};
+                    sscanf(stamp, "%d-%d-%d %d:%d:%d", &local.tm_year, &local.tm_mon,
+                           &local.tm_mday, &local.tm_hour, &local.tm_min, &local.tm_sec);
+                    local.tm_year -= 1900;
+                    local.tm_mon -= 1;
+                    local.tm_isdst = -1;
+                    time_t when = mktime(&local);
+                    long offset = (long)(timegm(&local) - when);
+                    snprintf(expected, sizeof expected,
+                             "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", local.tm_year + 1900,
+                             local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                             local.tm_sec, offset < 0 ? '-' : '+', labs(offset) / 3600,
+                             labs(offset) / 60 % 60);
+                    ASSERT_TRUE(iso_time(iso, sizeof iso, stamp)) << zone << " " << stamp;
+                    ASSERT_STREQ(iso, expected) << zone << " " << stamp;
+                }
     set_zone("UTC");
 }
 

@@ -1,7 +1,8 @@
 // quellbeam-senders.exe under Wine, in the prefix of the Wine tests: the
 // table, CSV and JSON forms of the Linux build, with CR LF line ends, from
 // a capture file and from standard input, where a Ctrl-Z byte of noise must
-// not end the input; and the live view refused on a pipe.
+// not end the input; the live view refused on a pipe; and the HTML report of
+// the Linux build, byte for byte.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -63,4 +64,30 @@ TEST(Senders, TheLiveViewIsRefusedOnAPipe) {
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(run.errors, "quellbeam-senders: -live needs a terminal as standard output\r\n");
     stop(run);
+}
+
+// The report is a file of LF lines on both systems, so the same bytes.
+TEST(Senders, TheReportOfTheLinuxBuild) {
+    std::string dir = scratch_dir();
+    std::ofstream(dir + "/capture.txt", std::ios::binary) << capture();
+    RUN_T linux_run = run_program(QUELLBEAM_SENDERS_LINUX,
+                                  {"-html", dir + "/linux.html", dir + "/capture.txt"}, "");
+    ASSERT_EQ(exit_status(linux_run), 0) << linux_run.errors;
+    std::string report = read_file(dir + "/linux.html");
+    ASSERT_NE(report.find("id=\"s-81020306\""), std::string::npos);
+    // The same file named in both, so that the report tells the same name.
+    ASSERT_EQ(rename((dir + "/linux.html").c_str(), (dir + "/report.html").c_str()), 0);
+    RUN_T run = run_program(QUELLBEAM_SENDERS_EXE,
+                            {"-html", dir + "/report.html", dir + "/capture.txt"}, "");
+    EXPECT_EQ(exit_status(run), 0);
+    EXPECT_EQ(run.output + run.errors, "");
+    EXPECT_TRUE(read_file(dir + "/report.html") == report) << "the reports differ";
+    // Standard input cannot be read twice.
+    RUN_T refused = run_program(QUELLBEAM_SENDERS_EXE, {"-html", dir + "/report.html"}, capture());
+    EXPECT_EQ(exit_status(refused), 1);
+    EXPECT_EQ(refused.errors,
+              "quellbeam-senders: -html needs capture files, which it reads twice\r\n");
+    for (RUN_T *r : {&linux_run, &run, &refused})
+        stop(*r);
+    (void)!system(("rm -rf '" + dir + "'").c_str());
 }

@@ -24,6 +24,10 @@ void fleet_start(FLEET_T *fleet) {
     }
 }
 
+int link_dbm(uint8_t lqi) {
+    return dbm_of[lqi];
+}
+
 static int dbm_slot(uint8_t lqi) {
     return dbm_of[lqi] - DBM_LOWEST;
 }

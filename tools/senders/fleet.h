@@ -118,6 +118,8 @@ struct SUMMARY_T {
 //                  RIDs, into summaries, which has room for MAX_SENDERS;
 //                  their count
 // state_name     - "ok", "silent" or "low"
+// link_dbm       - the dBm that the monitor shows for lqi, once fleet_start
+//                  has run
 void fleet_start(FLEET_T *fleet);
 RECORDED fleet_record(FLEET_T *fleet, const QUELLBEAM_T *packet, int64_t time, const char *iso,
                       SENDER_T **sender);
@@ -125,3 +127,4 @@ void sender_summary(const SENDER_T *sender, int64_t now, const LIMITS_T *limits,
                     SUMMARY_T *summary);
 int fleet_summary(const FLEET_T *fleet, int64_t now, const LIMITS_T *limits, SUMMARY_T *summaries);
 const char *state_name(SENDER_STATE state);
+int link_dbm(uint8_t lqi);

@@ -8,7 +8,7 @@ int view_summary(const VIEW_T *view, SUMMARY_T *summaries) {
     return fleet_summary(view->fleet, view->now, view->limits, summaries);
 }
 
-bool form_ready(void) {
+bool form_ready(const SENDERS_OPTIONS_T *) {
     return true;
 }
 

@@ -10,7 +10,7 @@
 
 static SUMMARY_T summaries[MAX_SENDERS];
 
-static void finish(const VIEW_T *view) {
+static bool finish(const VIEW_T *view) {
     for (size_t column = 0; column < SENDER_VALUE_COUNT; column++)
         output_format("%s%s", column ? "," : "", SENDER_VALUES[column].name);
     output_put("\n", 1);
@@ -24,6 +24,7 @@ static void finish(const VIEW_T *view) {
         output_put("\n", 1);
     }
     output_flush();
+    return true;
 }
 
 const FORM_T csv_form = {form_ready, form_unmoved, form_put_line, finish};

@@ -23,7 +23,7 @@ static void put_sender(const SUMMARY_T *summary) {
     output_put("}\n", 2);
 }
 
-static void finish(const VIEW_T *view) {
+static bool finish(const VIEW_T *view) {
     int count = view_summary(view, summaries);
     for (int i = 0; i < count; i++)
         put_sender(&summaries[i]);
@@ -32,6 +32,7 @@ static void finish(const VIEW_T *view) {
                       TOTAL_VALUES[i].value(view->fleet));
     output_put("}\n", 2);
     output_flush();
+    return true;
 }
 
 const FORM_T json_form = {form_ready, form_unmoved, form_put_line, finish};

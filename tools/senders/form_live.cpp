@@ -264,7 +264,7 @@ static void window(int *columns, int *rows) {
     if (*rows > MAX_ROWS) *rows = MAX_ROWS;
 }
 
-static bool start(void) {
+static bool start(const SENDERS_OPTIONS_T *) {
     TERMINAL_KIND kind = terminal_open();
     if (kind == NO_TERMINAL) {
         (void)fprintf(stderr, "quellbeam-senders: -live needs a terminal as standard output\n");
@@ -301,7 +301,7 @@ static void note(const char *line) {
 
 // Back on the first screen, the table with all its rows, as the next lines
 // of the terminal.
-static void finish(const VIEW_T *view) {
+static bool finish(const VIEW_T *view) {
     int columns, rows;
     window(&columns, &rows);
     frame.used = 0;
@@ -310,6 +310,7 @@ static void finish(const VIEW_T *view) {
     put_text(&frame, "\r\n");
     (void)console_write(frame.text, frame.used);
     terminal_close();
+    return true;
 }
 
 const FORM_T live_form = {start, show, note, finish};

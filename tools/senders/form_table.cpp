@@ -43,7 +43,7 @@ static void put_row(const SUMMARY_T *summary, const int *widths) {
     output_put("\n", 1);
 }
 
-static void finish(const VIEW_T *view) {
+static bool finish(const VIEW_T *view) {
     int count = view_summary(view, summaries);
     int widths[SENDER_VALUE_COUNT];
     for (size_t column = 0; column < SENDER_VALUE_COUNT; column++)
@@ -62,6 +62,7 @@ static void finish(const VIEW_T *view) {
                       TOTAL_VALUES[i].value(view->fleet));
     output_put("\n", 1);
     output_flush();
+    return true;
 }
 
 const FORM_T table_form = {form_ready, form_unmoved, form_put_line, finish};

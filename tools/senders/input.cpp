@@ -28,6 +28,7 @@ static void take_stamped(FLEET_INPUT_T *input, const LINE_T *line) {
     stamp[sizeof stamp - 1] = '\0';
     int64_t time;
     if (!zone_iso_time(&input->zone, iso, sizeof iso, stamp) || !iso_seconds(iso, &time)) return;
+    input->time = time;
     note_time(input, time);
     if (follows_stamp(line, CHECKSUM_REPORT)) input->fleet->totals.checksum_errors++;
     if (follows_stamp(line, LENGTH_REPORT)) input->fleet->totals.length_errors++;
@@ -35,6 +36,7 @@ static void take_stamped(FLEET_INPUT_T *input, const LINE_T *line) {
 
 SENDER_T *take_line(FLEET_INPUT_T *input, const LINE_T *line) {
     input->fleet->totals.lines++;
+    input->time = 0;
     if (line->length > LINE_CAPACITY) return NULL;
     ECHO_T echo;
     bool packet = line->length == ECHO_LENGTH ? zone_read_echo(&input->zone, line, &echo)
@@ -45,6 +47,8 @@ SENDER_T *take_line(FLEET_INPUT_T *input, const LINE_T *line) {
         take_stamped(input, line);
         return NULL;
     }
+    input->time = time;
+    input->packet = echo.packet;
     note_time(input, time);
     SENDER_T *sender;
     return fleet_record(input->fleet, &echo.packet, time, echo.time, &sender) == KEPT ? sender

@@ -19,6 +19,10 @@ struct FLEET_INPUT_T {
     FLEET_T *fleet;
     int64_t latest; // the latest time that the input showed; 0 before any
     ZONE_T zone;    // the local zone's offsets, for the monitor's stamps
+    // Of the line just taken: its time, 0 for a line without one, and its
+    // packet where take_line returned a sender.
+    int64_t time;
+    QUELLBEAM_T packet;
 };
 
 // take_line - counts the line and takes what it holds into the fleet; the

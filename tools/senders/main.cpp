@@ -25,6 +25,8 @@ static const FORM_T *form_of(SENDERS_FORM form) {
         return &json_form;
     case LIVE_FORM:
         return &live_form;
+    case HTML_FORM:
+        return &html_form;
     case TABLE_FORM:
         break;
     }
@@ -40,9 +42,10 @@ int main(int argc, char **argv) {
         output_flush();
         return STATUS_USAGE;
     }
-    // The live view without a terminal says so, with status 1.
+    // The live view without a terminal says so, with status 1, and so does
+    // a report without files or one that cannot be made.
     const FORM_T *form = form_of(options.form);
-    if (!form->start()) return STATUS_USAGE;
+    if (!form->start(&options)) return STATUS_USAGE;
     fleet_start(&fleet);
     // Commands run for standard input only: the events of a file are past.
     bool files = options.file_count > 0;
@@ -59,7 +62,7 @@ int main(int argc, char **argv) {
     }
     // The senders as they were at the end, also after Ctrl-C.
     VIEW_T view = {&fleet, reading.now, &options.limits};
-    form->finish(&view);
+    trouble = !form->finish(&view) || trouble;
     if (signal) stop_now(signal);
     return trouble ? STATUS_TROUBLE : STATUS_DONE;
 }

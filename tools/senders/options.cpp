@@ -8,7 +8,7 @@
 #include "text/number.h"
 #include "text/output.h"
 
-enum OPTION_KIND { OPTION_FORM, OPTION_SILENT, OPTION_LOW, OPTION_SHELL };
+enum OPTION_KIND { OPTION_FORM, OPTION_SILENT, OPTION_LOW, OPTION_SHELL, OPTION_HTML };
 
 enum { MAX_SILENT = 100 * 86400 };
 
@@ -26,6 +26,7 @@ static const struct {
     {"csv", OPTION_FORM, CSV_FORM, "", "CSV with a header row."},
     {"json", OPTION_FORM, JSON_FORM, "", "one JSON object a sender, then the totals."},
     {"live", OPTION_FORM, LIVE_FORM, "", "a full-screen table, redrawn every second."},
+    {"html", OPTION_HTML, HTML_FORM, "path", "a report with charts into the HTML file path."},
     {"shell", OPTION_SHELL, TABLE_FORM, "command",
      "execute command when a sender turns silent, back or low."},
 };
@@ -48,6 +49,10 @@ static bool set_value(SENDERS_OPTIONS_T *options, OPTION_KIND kind, const char *
     case OPTION_SHELL:
         options->shell = value;
         return true;
+    case OPTION_HTML:
+        options->form = HTML_FORM;
+        options->html = value;
+        return true;
     case OPTION_FORM:
         break;
     }
@@ -59,6 +64,7 @@ bool parse_senders_options(SENDERS_OPTIONS_T *options, int argc, char **argv) {
     options->limits.silent = 0;
     options->limits.low_mv = DEFAULT_LOW_MV;
     options->shell = NULL;
+    options->html = NULL;
     options->files = argv + 1;
     options->file_count = 0;
     for (int i = 1; i < argc; i++) {
@@ -95,7 +101,8 @@ void print_senders_usage(void) {
         "\n"
         "  Reads the monitor's console output or quellbeam-decode's JSON lines from the\n"
         "  files, or from standard input when none is named, and shows every sender:\n"
-        "  a table at the end of the input, or -live while it streams.\n"
+        "  a table at the end of the input, or -live while it streams. -html needs\n"
+        "  files, which it reads twice.\n"
         "\n";
     output_put(TAIL, sizeof TAIL - 1);
 }

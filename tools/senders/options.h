@@ -1,7 +1,7 @@
 // The command line of quellbeam-senders: [options] [capture-file ...].
 //
 // Options and file names come in any order, and a later option overrides an
-// earlier one. -silent, -low and -shell take the next argument as their
+// earlier one. -silent, -low, -shell and -html take the next argument as their
 // value; the numbers are whole decimal numbers within the option's range.
 // Anything else that begins with "-", a bare "-" included, makes the command
 // line faulty, as in quellbeam-decode.
@@ -9,12 +9,13 @@
 
 #include "tools/senders/fleet.h"
 
-enum SENDERS_FORM { TABLE_FORM, CSV_FORM, JSON_FORM, LIVE_FORM };
+enum SENDERS_FORM { TABLE_FORM, CSV_FORM, JSON_FORM, LIVE_FORM, HTML_FORM };
 
 struct SENDERS_OPTIONS_T {
     SENDERS_FORM form;
     LIMITS_T limits;
     const char *shell; // the command for an event, or NULL
+    const char *html;  // the report's file, for HTML_FORM
     char **files;      // the file names, in their order; none: standard input
     int file_count;
 };

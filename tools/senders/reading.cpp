@@ -17,9 +17,11 @@ static char chunk[CHUNK_SIZE];
 static LINE_T line;
 static FLEET_INPUT_T input;
 static bool told_full;
+static void (*look_again)(const FLEET_INPUT_T *input, const SENDER_T *sender);
 
 static void take(READING_T *reading, bool alerting) {
     SENDER_T *sender = take_line(&input, &line);
+    if (look_again) look_again(&input, sender);
     if (sender && alerting) {
         VIEW_T view = {reading->fleet, clock_now(), &reading->options->limits};
         alerts_heard(&view, sender);
@@ -52,14 +54,15 @@ static void take_end(READING_T *reading, bool alerting) {
 static bool read_file(READING_T *reading, const char *path) {
     FILE *file = fopen(path, "rb");
     if (!file) {
-        (void)fprintf(stderr, "quellbeam-senders: open(\"%s\"): %s\n", path, strerror(errno));
+        if (!look_again)
+            (void)fprintf(stderr, "quellbeam-senders: open(\"%s\"): %s\n", path, strerror(errno));
         return false;
     }
     size_t got;
     while ((got = fread(chunk, 1, sizeof chunk, file)) > 0)
         take_bytes(reading, chunk, got, false);
     bool failed = ferror(file);
-    if (failed)
+    if (failed && !look_again)
         (void)fprintf(stderr, "quellbeam-senders: read(\"%s\"): %s\n", path, strerror(errno));
     (void)fclose(file); // only read from: nothing to lose
     take_end(reading, false);
@@ -73,6 +76,13 @@ bool read_files(READING_T *reading) {
         all = read_file(reading, reading->options->files[i]) && all;
     reading->now = input.latest;
     return all;
+}
+
+void read_files_again(READING_T *reading,
+                      void (*look)(const FLEET_INPUT_T *input, const SENDER_T *sender)) {
+    look_again = look;
+    (void)read_files(reading); // what fails was said the first time
+    look_again = NULL;
 }
 
 static void tick(READING_T *reading, int64_t now) {

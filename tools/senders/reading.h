@@ -14,6 +14,7 @@
 
 #include "tools/senders/fleet.h"
 #include "tools/senders/form.h"
+#include "tools/senders/input.h"
 #include "tools/senders/options.h"
 
 struct READING_T {
@@ -29,5 +30,12 @@ struct READING_T {
 // read_standard_input - reads standard input to its end: 0; -1 when it could
 //                       not be read (said on standard error); or the stop
 //                       signal that ended it
+// read_files_again    - reads the files once more, into reading's fleet, for
+//                       a form that needs two looks (the report), and calls
+//                       look after every line with the sender of a packet
+//                       kept, or NULL; says nothing of a file that fails,
+//                       which read_files has said
 bool read_files(READING_T *reading);
 int read_standard_input(READING_T *reading);
+void read_files_again(READING_T *reading,
+                      void (*look)(const FLEET_INPUT_T *input, const SENDER_T *sender));

@@ -1,0 +1,284 @@
+// The report of quellbeam-senders -html in a real browser, headless
+// Chromium. A page of the test's own holds the report in a frame and tells
+// its layout as the browser made it at 1280 and 390 pixels wide: no wider
+// than the screen, text large enough, charts side by side or one under the
+// other. Screenshots at both widths then show every chart where it was laid
+// out, in its own colours, and the same without the page's script. The
+// page asks nothing of the network, where a page that asks for an image
+// shows that such a request would be seen; printed, its pages show the
+// charts. And the command that makes the README's picture makes one.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "browser.h"
+#include "png.h"
+#include "report_capture.h"
+#include "report_page.h"
+
+static void write_file(const std::string &path, const std::string &content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+// The report of the test's capture in a folder of its own.
+struct REPORT_T {
+    std::string dir, path, html;
+    ~REPORT_T() {
+        if (!dir.empty()) (void)!system(("rm -rf '" + dir + "'").c_str());
+    }
+};
+
+static REPORT_T make_report() {
+    REPORT_T report;
+    report.dir = scratch_dir();
+    report.path = report.dir + "/report.html";
+    write_file(report.dir + "/capture.txt", report_capture().text);
+    RUN_T run = run_report({"-html", report.path, report.dir + "/capture.txt"});
+    EXPECT_EQ(exit_status(run), 0) << run.errors;
+    report.html = read_file(report.path);
+    stop(run);
+    return report;
+}
+
+static const REPORT_T &report() {
+    static const REPORT_T made = make_report();
+    return made;
+}
+
+// A page of the test's own that holds the report in a frame width pixels
+// wide and writes what the browser made of its layout: the width and height
+// of the report's page, its script's tip, and each chart with its section,
+// the edges of its figure and of its drawing, and the height of its
+// smallest text.
+static const char LAYOUT_PAGE[] = R"(<!DOCTYPE html><html><body style="margin:0">
+<iframe id="report" src="report.html" style="width:WIDTHpx;height:4000px;border:0"></iframe>
+<pre id="layout"></pre>
+<script>
+document.getElementById('report').addEventListener('load', function () {
+  var page = this.contentDocument, lines = [];
+  lines.push('page ' + page.documentElement.scrollWidth + ' ' + this.contentWindow.innerWidth +
+             ' ' + page.documentElement.scrollHeight);
+  lines.push('tips ' + page.querySelectorAll('div.tip').length);
+  page.querySelectorAll('figure').forEach(function (figure) {
+    var svg = figure.querySelector('svg'), least = 1e9;
+    var box = figure.getBoundingClientRect(), drawn = svg.getBoundingClientRect();
+    svg.querySelectorAll('text').forEach(function (text) {
+      least = Math.min(least, text.getBoundingClientRect().height);
+    });
+    lines.push(['figure', figure.closest('section').id, svg.dataset.chart, box.left, box.right,
+                box.top, box.bottom, drawn.left, drawn.right, drawn.top, drawn.bottom,
+                least].join(' '));
+  });
+  document.getElementById('layout').textContent = lines.join('\n');
+});
+</script></body></html>
+)";
+
+struct BOX_T {
+    double left, right, top, bottom;
+};
+
+struct FIGURE_T {
+    std::string section, kind;
+    BOX_T box, drawn;
+    double least_text;
+};
+
+struct LAYOUT_T {
+    int page_width = 0, window = 0, page_height = 0, tips = 0;
+    std::vector<FIGURE_T> figures;
+};
+
+static LAYOUT_T layout_at(int width) {
+    std::string page = LAYOUT_PAGE;
+    page.replace(page.find("WIDTH"), 5, std::to_string(width));
+    write_file(report().dir + "/layout.html", page);
+    BROWSED_T browsed = browse(report().dir + "/layout.html", width + 20, 4100,
+                               {"--allow-file-access-from-files", "--dump-dom"});
+    EXPECT_EQ(page_requests(browsed.network), 0u);
+    std::string dom = browsed.run.output;
+    std::string layout = dom.substr(std::min(dom.size(), dom.find("<pre id=\"layout\">") + 17));
+    std::istringstream lines(unescaped(layout.substr(0, layout.find("</pre>"))));
+    LAYOUT_T made;
+    for (std::string word; lines >> word;) {
+        if (word == "page") lines >> made.page_width >> made.window >> made.page_height;
+        if (word == "tips") lines >> made.tips;
+        if (word != "figure") continue;
+        FIGURE_T f;
+        lines >> f.section >> f.kind >> f.box.left >> f.box.right >> f.box.top >> f.box.bottom >>
+            f.drawn.left >> f.drawn.right >> f.drawn.top >> f.drawn.bottom >> f.least_text;
+        made.figures.push_back(f);
+    }
+    EXPECT_EQ(made.window, width) << dom.substr(0, 2000);
+    return made;
+}
+
+static size_t charts_in_file() {
+    size_t charts = 0;
+    for (size_t at = 0; (at = report().html.find("<svg ", at)) != std::string::npos; at++)
+        charts++;
+    return charts;
+}
+
+TEST(ReportInABrowser, TheLayoutFitsTheScreenAndItsTextIsReadable) {
+    for (int width : {1280, 390}) {
+        LAYOUT_T layout = layout_at(width);
+        EXPECT_LE(layout.page_width, width) << "the page is wider than the screen";
+        EXPECT_EQ(layout.tips, 1) << "the page's script ran";
+        ASSERT_EQ(layout.figures.size(), charts_in_file());
+        std::map<std::string, std::map<std::string, FIGURE_T>> by_section;
+        for (const FIGURE_T &f : layout.figures) {
+            EXPECT_GE(f.box.left, 0) << f.section << " " << f.kind;
+            EXPECT_LE(f.box.right, width) << f.section << " " << f.kind;
+            EXPECT_GE(f.least_text, 10) << f.section << " " << f.kind << " at " << width;
+            by_section[f.section][f.kind] = f;
+        }
+        ASSERT_EQ(by_section.size(), 4u); // the capture and three senders
+        for (const auto &[section, kinds] : by_section) {
+            if (section == "capture") continue;
+            const FIGURE_T &battery = kinds.at("pwr"), &link = kinds.at("dbm");
+            if (width == 1280) { // side by side
+                EXPECT_EQ(battery.box.top, link.box.top) << section;
+                EXPECT_LT(battery.box.right, link.box.left) << section;
+            } else { // one under the other, each the width of the screen
+                EXPECT_GE(link.box.top, battery.box.bottom) << section;
+                EXPECT_GT(battery.box.right - battery.box.left, width * 0.9) << section;
+            }
+        }
+    }
+}
+
+// The colours of the page's style that each kind of chart is drawn in.
+static const std::map<std::string, std::vector<uint32_t>> INKS = {
+    {"pwr", {0x1f5fa8, 0xd2691e}}, // and the -low line
+    {"dbm", {0x23803c}},           {"packets", {0x5a7fa8}}, {"ad", {0x7b3fa0}},
+    {"senders", {0x5a7fa8}},       {"errors", {0xc0392b}},
+};
+
+// The pixels of a colour within a box, or near it where a thin line's edge
+// is smoothed into the white.
+static size_t inked(const PNG_T &image, const BOX_T &box, uint32_t ink) {
+    size_t count = 0;
+    for (int y = std::max(0, (int)box.top); y < std::min(image.height, (int)box.bottom); y++)
+        for (int x = std::max(0, (int)box.left); x < std::min(image.width, (int)box.right); x++) {
+            uint32_t pixel = image.pixels[(size_t)y * image.width + x];
+            bool near = true;
+            for (int shift : {16, 8, 0})
+                near = near && abs((int)(pixel >> shift & 0xff) - (int)(ink >> shift & 0xff)) <= 24;
+            count += near;
+        }
+    return count;
+}
+
+static PNG_T screenshot(const std::string &page, int width, int height) {
+    std::string dir = scratch_dir();
+    BROWSED_T browsed = browse(page, width, height, {"--screenshot=" + dir + "/shot.png"});
+    EXPECT_EQ(page_requests(browsed.network), 0u);
+    PNG_T image;
+    std::string why;
+    EXPECT_TRUE(read_png(dir + "/shot.png", &image, &why)) << why << browsed.run.errors;
+    (void)!system(("rm -rf '" + dir + "'").c_str());
+    return image;
+}
+
+// Each chart drawn where the browser laid it out, in its own colours.
+TEST(ReportInABrowser, ScreenshotsAt1280And390PixelsShowEveryChart) {
+    // The report without its script, as a browser shows it where scripts
+    // are off (the screenshot itself needs them).
+    std::string html = report().html, plain = report().dir + "/plain.html";
+    size_t script = html.find("<script>");
+    write_file(plain, html.substr(0, script) + html.substr(html.find("</script>") + 9));
+    for (int width : {1280, 390}) {
+        LAYOUT_T layout = layout_at(width);
+        ASSERT_EQ(layout.figures.size(), charts_in_file());
+        int height = std::min(layout.page_height, 16000);
+        PNG_T image = screenshot(report().path, width, height);
+        ASSERT_EQ(image.width, width);
+        ASSERT_EQ(image.height, height);
+        std::set<uint32_t> colours(image.pixels.begin(), image.pixels.end());
+        EXPECT_GT(colours.size(), 100u) << "a blank screenshot at " << width;
+        for (const FIGURE_T &f : layout.figures)
+            for (uint32_t ink : INKS.at(f.kind))
+                EXPECT_GT(inked(image, f.drawn, ink), 20u)
+                    << f.section << " " << f.kind << " " << std::hex << ink << std::dec << " at "
+                    << width;
+        // The page's script changes nothing that shows.
+        EXPECT_TRUE(screenshot(plain, width, height).pixels == image.pixels) << width;
+    }
+}
+
+// A page that asks for an image shows that the log would show the report's
+// requests, of which there are none; the report's script has run.
+TEST(ReportInABrowser, ThePageLoadsNothingFromTheNetwork) {
+    std::string control = report().dir + "/control.html";
+    write_file(control,
+               "<!DOCTYPE html><p>control</p><img src=\"http://quellbeam.invalid/a.png\">");
+    EXPECT_GT(page_requests(browse(control, 400, 300, {"--dump-dom"}).network), 0u);
+    BROWSED_T browsed = browse(report().path, 1280, 2000, {"--dump-dom"});
+    EXPECT_NE(browsed.run.output.find("<svg class=\"chart"), std::string::npos);
+    EXPECT_NE(browsed.run.output.find("<div class=\"tip\""), std::string::npos);
+    EXPECT_EQ(page_requests(browsed.network), 0u);
+}
+
+// Printed, every page shows something and the charts are on them.
+TEST(ReportInABrowser, ItPrintsOnPagesThatShowTheCharts) {
+    std::string dir = scratch_dir();
+    BROWSED_T browsed =
+        browse(report().path, 1280, 2000, {"--print-to-pdf=" + dir + "/report.pdf"});
+    EXPECT_EQ(page_requests(browsed.network), 0u);
+    RUN_T pages = run_with_input("/usr/bin/pdftoppm",
+                                 {"-r", "96", "-png", dir + "/report.pdf", dir + "/page"}, "");
+    ASSERT_EQ(exit_status(pages), 0) << pages.errors;
+    std::set<uint32_t> inks;
+    int count = 0;
+    // pdftoppm numbers the pages with as many digits as the last needs.
+    for (int n = 1; n < 100; n++) {
+        char name[32];
+        snprintf(name, sizeof name, "/page-%0*d.png", 1 + (n >= 10), n);
+        PNG_T image;
+        std::string why;
+        if (!read_png(dir + name, &image, &why)) break;
+        count++;
+        BOX_T page = {0, (double)image.width, 0, (double)image.height};
+        size_t white = inked(image, page, 0xffffff);
+        EXPECT_LT(white, image.pixels.size() * 98 / 100) << "a blank page " << n;
+        for (const auto &[kind, colours] : INKS)
+            for (uint32_t ink : colours)
+                if (inked(image, page, ink) > 10) inks.insert(ink);
+    }
+    EXPECT_GE(count, 2);
+    for (const auto &[kind, colours] : INKS)
+        for (uint32_t ink : colours)
+            EXPECT_EQ(inks.count(ink), 1u) << kind << " " << std::hex << ink << std::dec;
+    stop(pages);
+    (void)!system(("rm -rf '" + dir + "'").c_str());
+}
+
+// The README's picture is made by a command of the project, which must
+// keep working: the simulator's capture as a report, 1280 pixels wide.
+TEST(ReportInABrowser, TheReadmesPictureIsMadeByItsCommand) {
+    std::string readme = read_file(QUELLBEAM_SOURCE "/README.md");
+    EXPECT_NE(readme.find("](doc/report.png)"), std::string::npos);
+    EXPECT_NE(readme.find("`make report-screenshot`"), std::string::npos);
+    EXPECT_NE(read_file(QUELLBEAM_SOURCE "/Makefile")
+                  .find("scripts/report-screenshot $(BUILD) doc/report.png"),
+              std::string::npos);
+    std::string dir = scratch_dir();
+    RUN_T run = run_with_input(QUELLBEAM_SOURCE "/scripts/report-screenshot",
+                               {QUELLBEAM_BUILD, dir + "/report.png"}, "", {}, 120000);
+    EXPECT_EQ(exit_status(run), 0) << run.output << run.errors;
+    PNG_T image;
+    std::string why;
+    ASSERT_TRUE(read_png(dir + "/report.png", &image, &why)) << why << run.output;
+    EXPECT_EQ(image.width, 1280);
+    std::set<uint32_t> colours(image.pixels.begin(), image.pixels.end());
+    EXPECT_GT(colours.size(), 100u);
+    BOX_T all = {0, (double)image.width, 0, (double)image.height};
+    for (const auto &[kind, inks] : INKS)
+        for (uint32_t ink : inks)
+            EXPECT_GT(inked(image, all, ink), 20u) << kind << " " << std::hex << ink << std::dec;
+    stop(run);
+    (void)!system(("rm -rf '" + dir + "'").c_str());
+}

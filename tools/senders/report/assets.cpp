@@ -1,0 +1,128 @@
+#include "tools/senders/report/assets.h"
+
+const char REPORT_STYLE[] = R"(
+body { font: 15px/1.45 system-ui, "Segoe UI", "DejaVu Sans", sans-serif; color: #1b1f23;
+  background: #fff; margin: 0 auto; padding: 12px; max-width: 1240px; }
+h1 { font-size: 1.5em; margin: .2em 0; }
+h2 { font-size: 1.25em; margin: 1.4em 0 .2em; }
+p { margin: .3em 0; }
+a { color: inherit; }
+.scroll { overflow-x: auto; }
+table { border-collapse: collapse; font-size: 13px; margin: .5em 0; }
+th, td { padding: 2px 6px; border-bottom: 1px solid #e1e4e8; text-align: left;
+  white-space: nowrap; }
+th { background: #f3f5f7; }
+td.n { text-align: right; font-variant-numeric: tabular-nums; }
+tr.silent td { background: #fde8e8; }
+tr.low td { background: #fff4cc; }
+.state { font-weight: 600; padding: 0 .4em; border-radius: 3px; }
+.state.ok { background: #d6f0dc; color: #14532d; }
+.state.silent { background: #f8c9c9; color: #7d1010; }
+.state.low { background: #ffe58a; color: #5c4400; }
+.charts { display: grid; gap: 4px 28px;
+  grid-template-columns: repeat(auto-fill, minmax(min(100%, 480px), 1fr)); }
+figure { margin: .4em 0; break-inside: avoid; }
+figcaption { font-size: 13px; color: #444; }
+svg.chart { display: block; width: 100%; height: auto; }
+figure.rows { grid-column: 1 / -1; max-width: 900px; overflow-x: auto; }
+svg.senders { min-width: 600px; }
+svg text { font-size: 13px; fill: #333; }
+svg text.unit { font-style: italic; }
+svg text.rule { fill: #a0521a; }
+.axis path { stroke: #e3e6ea; fill: none; }
+rect.plot { fill: none; stroke: #9aa4ae; }
+.series path { fill: none; stroke-width: 1.6; stroke-linejoin: round; stroke-linecap: round;
+  vector-effect: non-scaling-stroke; }
+.series path.pwr { stroke: #1f5fa8; }
+.series path.dbm { stroke: #23803c; }
+.series path.low { stroke: #d2691e; stroke-dasharray: 6 4; stroke-width: 2; }
+.series path.ad1 { stroke: #7b3fa0; }
+.series path.ad2 { stroke: #c0392b; }
+.series path.ad3 { stroke: #b8860b; }
+.series path.ad4 { stroke: #17808a; }
+.series path.packets { fill: #5a7fa8; stroke: none; }
+.series path.errors { fill: #c0392b; stroke: none; }
+.key { display: inline-block; width: 1.2em; height: .3em; vertical-align: middle; }
+.key.ad1 { background: #7b3fa0; } .key.ad2 { background: #c0392b; }
+.key.ad3 { background: #b8860b; } .key.ad4 { background: #17808a; }
+.tip { position: absolute; background: #222; color: #fff; font-size: 12px; padding: 3px 6px;
+  border-radius: 3px; pointer-events: none; white-space: nowrap; }
+@media (max-width: 600px) {
+  body { font-size: 14px; padding: 8px; }
+  svg.chart:not(.senders) text { font-size: 24px; }
+}
+@media print {
+  body { max-width: none; padding: 0; font-size: 10pt; }
+  table { font-size: 7pt; }
+  .scroll { overflow: visible; }
+  .tip { display: none; }
+  a { color: inherit; text-decoration: none; }
+  svg.senders { min-width: 0; }
+  figure.rows { overflow: visible; }
+  * { -webkit-print-color-adjust: exact; print-color-adjust: exact; }
+}
+)";
+
+// Each series' values by column or bar, read from its path once; the time
+// as the capture's local time, which the chart gives as its offset.
+const char REPORT_SCRIPT[] = R"(
+(function () {
+  var tip = document.createElement('div');
+  tip.className = 'tip';
+  tip.hidden = true;
+  document.body.appendChild(tip);
+  function two(n) { return (n < 10 ? '0' : '') + n; }
+  function local(seconds) {
+    var d = new Date(seconds * 1000);
+    return d.getUTCFullYear() + '-' + two(d.getUTCMonth() + 1) + '-' + two(d.getUTCDate()) +
+      ' ' + two(d.getUTCHours()) + ':' + two(d.getUTCMinutes()) + ':' + two(d.getUTCSeconds());
+  }
+  function valuesOf(group) {
+    var values = {}, x = 0, y = 0, bars = group.hasAttribute('data-bar');
+    var path = group.querySelector('path');
+    (path.getAttribute('d').match(/[MLHVZ][^MLHVZ]*/g) || []).forEach(function (c) {
+      var n = c.slice(1).trim().split(/[ ,]+/).map(Number), k;
+      if (c[0] === 'H' && bars) for (k = x; k < n[0]; k++) values[k] = [y, y];
+      if (c[0] === 'M' || c[0] === 'L') { x = n[0]; y = n[1]; }
+      if (c[0] === 'H') x = n[0];
+      if (c[0] === 'V') y = n[0];
+      if (!bars && c[0] !== 'Z') {
+        var v = values[x] || [y, y];
+        values[x] = [Math.min(v[0], y), Math.max(v[1], y)];
+      }
+    });
+    return values;
+  }
+  function show(svg, event) {
+    var point = svg.createSVGPoint();
+    point.x = event.clientX;
+    point.y = event.clientY;
+    var at = point.matrixTransform(svg.getScreenCTM().inverse()), text = null;
+    svg.querySelectorAll('rect.plot').forEach(function (plot) {
+      var x = +plot.getAttribute('x'), y = +plot.getAttribute('y');
+      var w = +plot.getAttribute('width'), h = +plot.getAttribute('height');
+      if (at.x < x || at.x > x + w || at.y < y || at.y > y + h) return;
+      var part = (at.x - x) / w, d = svg.dataset;
+      text = (plot.dataset.label ? plot.dataset.label + ', ' : '') +
+        local(+d.start + part * +d.span + +d.offset);
+      var group = plot.nextElementSibling;
+      for (; group && group.tagName !== 'rect'; group = group.nextElementSibling) {
+        if (!group.classList || !group.classList.contains('series')) continue;
+        var cells = +group.dataset.columns || +d.span / +group.dataset.bar;
+        group.values = group.values || valuesOf(group);
+        var v = group.values[Math.floor(part * cells)];
+        if (v) text += ', ' + (v[0] === v[1] ? v[0] : v[0] + ' to ' + v[1]) + ' ' + d.unit;
+      }
+    });
+    tip.hidden = !text;
+    if (!text) return;
+    tip.textContent = text;
+    tip.style.left = event.pageX + 12 + 'px';
+    tip.style.top = event.pageY + 12 + 'px';
+  }
+  document.querySelectorAll('svg.chart').forEach(function (svg) {
+    svg.addEventListener('mousemove', function (event) { show(svg, event); });
+    svg.addEventListener('mouseleave', function () { tip.hidden = true; });
+  });
+})();
+)";

@@ -1,0 +1,134 @@
+#include "tools/senders/report/series.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <iterator>
+
+#include "text/expand.h"
+#include "tools/senders/report/ticks.h"
+
+enum { HOUR = 3600 };
+
+// The lengths of a bar, in seconds.
+static const int64_t BAR_SECONDS[] = {1,     2,     5,      10,     15,      30,       60,    120,
+                                      300,   600,   900,    1800,   HOUR,    2 * HOUR, 10800, 21600,
+                                      43200, 86400, 172800, 604800, 1209600, 2419200};
+
+// Bars of the given length from first to last, the first starting on a
+// multiple of the length in local time; their start and count.
+static int64_t bars_over(int64_t bar, int64_t first, int64_t last, int64_t offset, int64_t *start) {
+    *start = round_down(first, bar, offset);
+    return (last - *start) / bar + 1;
+}
+
+void grid_over(GRID_T *grid, int64_t first, int64_t last, int64_t offset) {
+    size_t choice = 0;
+    while (BAR_SECONDS[choice] != HOUR)
+        choice++;
+    int64_t start, bars = bars_over(HOUR, first, last, offset, &start);
+    if (bars < MIN_BARS) {
+        while (choice > 0 && bars < MIN_BARS)
+            bars = bars_over(BAR_SECONDS[--choice], first, last, offset, &start);
+    } else {
+        while (choice + 1 < std::size(BAR_SECONDS) && bars > MAX_BARS)
+            bars = bars_over(BAR_SECONDS[++choice], first, last, offset, &start);
+    }
+    // Beyond the longest bar, as many bars of it as make up the span.
+    int64_t bar = BAR_SECONDS[choice];
+    if (bars > MAX_BARS) bar *= (bars + MAX_BARS - 1) / MAX_BARS;
+    grid->bar = bar;
+    grid->bars = (int)bars_over(bar, first, last, offset, &grid->start);
+    grid->span = grid->bars * bar;
+    grid->offset = offset;
+}
+
+// The millivolts of each reading, made by the monitor's own placeholder
+// once rather than once a packet, as fleet_start does for the links.
+static int ad_millivolts[1024];
+
+static void make_ad_table(void) {
+    QUELLBEAM_T packet = {};
+    for (int value = 0; value < 1024; value++) {
+        char text[VALUE_SIZE];
+        packet.AD1 = (uint8_t)(value >> 2);
+        packet.AD_LOW = (uint8_t)(value & 3);
+        (void)placeholder(text, sizeof text, "AD1", 0, &packet);
+        ad_millivolts[value] = atoi(text);
+    }
+}
+
+// A track is cleared at its sender's first packet, so that the memory of
+// the senders that never come is never touched.
+void series_start(SERIES_T *series, const GRID_T *grid, const FLEET_T *fleet) {
+    series->grid = *grid;
+    series->fleet = fleet;
+    series->reports = 0;
+    memset(series->reports_per_bar, 0, sizeof series->reports_per_bar);
+    make_ad_table();
+}
+
+// Within the grid: a file that grew since the first reading may have more.
+static int64_t clamped(int64_t value, int64_t low, int64_t high) {
+    return value < low ? low : value > high ? high : value;
+}
+
+int column_of(const GRID_T *grid, int64_t time) {
+    int64_t at = clamped(time - grid->start, 0, grid->span - 1);
+    return (int)(at * COLUMNS / grid->span);
+}
+
+int bar_of(const GRID_T *grid, int64_t time) {
+    return (int)(clamped(time - grid->start, 0, grid->span - 1) / grid->bar);
+}
+
+// Reading n keeps its upper 8 bits in ADn and its two low bits in bits 2n
+// and 2n + 1 of AD_LOW.
+static uint16_t reading(const QUELLBEAM_T *packet, int n) {
+    const uint8_t upper[] = {packet->AD1, packet->AD2, packet->AD3, packet->AD4};
+    return (uint16_t)(upper[n] << 2 | (packet->AD_LOW >> (2 * n) & 3));
+}
+
+static void add_levels(COLUMN_T *column, const QUELLBEAM_T *packet, int32_t at) {
+    uint16_t levels[LEVEL_COUNT] = {packet->PWR,        packet->LQI,        reading(packet, 0),
+                                    reading(packet, 1), reading(packet, 2), reading(packet, 3)};
+    bool first = column->packets == 0 || at < column->first_at;
+    bool last = column->packets == 0 || at >= column->last_at;
+    for (int level = 0; level < LEVEL_COUNT; level++) {
+        uint16_t value = levels[level];
+        if (first) column->first[level] = value;
+        if (last) column->last[level] = value;
+        if (column->packets == 0 || value < column->least[level]) column->least[level] = value;
+        if (column->packets == 0 || value > column->most[level]) column->most[level] = value;
+    }
+    if (first) column->first_at = at;
+    if (last) column->last_at = at;
+    column->packets++;
+}
+
+void series_take(SERIES_T *series, const FLEET_INPUT_T *input, const SENDER_T *sender) {
+    const GRID_T *grid = &series->grid;
+    if (sender) {
+        TRACK_T *track = &series->tracks[sender - series->fleet->senders];
+        if (sender->packets == 1) memset(track, 0, sizeof *track);
+        int32_t at = (int32_t)clamped(input->time - grid->start, 0, grid->span - 1);
+        add_levels(&track->columns[column_of(grid, input->time)], &input->packet, at);
+        track->bars[bar_of(grid, input->time)]++;
+        return;
+    }
+    const TOTALS_T *totals = &series->fleet->totals;
+    int64_t reports = totals->checksum_errors + totals->length_errors;
+    if (reports > series->reports) series->reports_per_bar[bar_of(grid, input->time)]++;
+    series->reports = reports;
+}
+
+int level_value(LEVEL level, uint16_t kept) {
+    switch (level) {
+    case PWR_LEVEL:
+        return kept;
+    case LQI_LEVEL:
+        return link_dbm((uint8_t)kept);
+    default:
+        return ad_millivolts[kept & 1023];
+    }
+}

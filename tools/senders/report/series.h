@@ -1,0 +1,75 @@
+// The report's time series, made while the files are read a second time.
+//
+// The first reading made the fleet, so before the second begins the span of
+// the capture and its senders are known, and the time axis, GRID_T, is fixed.
+// Each packet of the second reading then falls into the place of its sender
+// (its place in the fleet of that reading) in buffers of a fixed size,
+// however many packets there are:
+// - the levels, PWR, LQI and the four AD readings, into COLUMNS columns, one
+//   for each pixel column of a plot, each of which keeps the first, least,
+//   greatest and last value that fell into it and the times of its first and
+//   last packet: so a plot of one point a pixel hides no dip, ends on the
+//   last value, and shows a silence as a gap;
+// - its packets into bars of a round number of seconds, an hour unless that
+//   gives fewer than MIN_BARS or more than MAX_BARS, and the monitor's
+//   reports of faulty lines into the same bars for the whole capture.
+// A level is kept as the packet has it (PWR in mV, LQI, AD as its ten bits)
+// and shown as the monitor shows it (level_value): the order of the values
+// is the same, so the least stays the least.
+#pragma once
+
+#include <stdint.h>
+
+#include "tools/senders/fleet.h"
+#include "tools/senders/input.h"
+
+enum {
+    COLUMNS = 640,
+    MIN_BARS = 24,
+    MAX_BARS = 768, // 32 days of hours
+};
+
+enum LEVEL { PWR_LEVEL, LQI_LEVEL, AD1_LEVEL, AD2_LEVEL, AD3_LEVEL, AD4_LEVEL, LEVEL_COUNT };
+
+// The time axis of every chart.
+struct GRID_T {
+    int64_t start;  // seconds since 1970 UTC, a bar's start in local time
+    int64_t bar;    // seconds
+    int bars;       // from start to the capture's end
+    int64_t span;   // bars * bar
+    int64_t offset; // local time less UTC in seconds
+};
+
+// What fell into one column of a sender.
+struct COLUMN_T {
+    uint32_t packets;
+    int32_t first_at, last_at; // seconds after the grid's start
+    uint16_t first[LEVEL_COUNT], least[LEVEL_COUNT], most[LEVEL_COUNT], last[LEVEL_COUNT];
+};
+
+struct TRACK_T {
+    COLUMN_T columns[COLUMNS];
+    uint32_t bars[MAX_BARS];
+};
+
+struct SERIES_T {
+    GRID_T grid;
+    const FLEET_T *fleet; // of the second reading
+    int64_t reports;      // the faulty lines that the fleet has counted
+    uint32_t reports_per_bar[MAX_BARS];
+    TRACK_T tracks[MAX_SENDERS]; // by the sender's place in the fleet
+};
+
+// grid_over    - the grid from first to last (seconds since 1970 UTC) in a
+//                local time offset seconds ahead of UTC
+// series_start - empty series on grid, for the packets that fleet will take
+// series_take  - the second reading's look at a line (reading.h)
+// column_of    - the column of time
+// bar_of       - the bar of time
+// level_value  - a level's value as the monitor shows it
+void grid_over(GRID_T *grid, int64_t first, int64_t last, int64_t offset);
+void series_start(SERIES_T *series, const GRID_T *grid, const FLEET_T *fleet);
+void series_take(SERIES_T *series, const FLEET_INPUT_T *input, const SENDER_T *sender);
+int column_of(const GRID_T *grid, int64_t time);
+int bar_of(const GRID_T *grid, int64_t time);
+int level_value(LEVEL level, uint16_t kept);
