@@ -6,7 +6,8 @@
 // out, in its own colours, and the same without the page's script. The
 // page asks nothing of the network, where a page that asks for an image
 // shows that such a request would be seen; printed, its pages show the
-// charts. And the command that makes the README's picture makes one.
+// charts. The page's script tells the time and values under the pointer.
+// And the command that makes the README's picture makes one.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -281,4 +282,115 @@ TEST(ReportInABrowser, TheReadmesPictureIsMadeByItsCommand) {
             EXPECT_GT(inked(image, all, ink), 20u) << kind << " " << std::hex << ink << std::dec;
     stop(run);
     (void)!system(("rm -rf '" + dir + "'").c_str());
+}
+
+// The page's script under a pointer moved to a sender's charts, on a whole
+// pixel (as a mouse is) well inside a column or bar: each line the part of
+// the plot's width where the pointer is, and the tip.
+static const char HOVER_PAGE[] = R"(<!DOCTYPE html><html><body style="margin:0">
+<iframe id="report" src="report.html" style="width:1280px;height:4000px;border:0"></iframe>
+<pre id="tips"></pre>
+<script>
+var POINTS = [POINTS_HERE];
+document.getElementById('report').addEventListener('load', function () {
+  var page = this.contentDocument, lines = [];
+  POINTS.forEach(function (p) {
+    var svg = page.querySelector('#s-81000001 svg.chart.' + p[0]);
+    var box = svg.getBoundingClientRect(), scale = box.width / svg.viewBox.baseVal.width;
+    var plot = svg.querySelector('rect.plot'), attribute = function (name) {
+      return +plot.getAttribute(name);
+    };
+    var partAt = function (x) {
+      return ((x - box.left) / scale - attribute('x')) / attribute('width');
+    };
+    var x = Math.round(box.left + (attribute('x') + attribute('width') * p[1]) * scale);
+    for (var dx = 0; dx < 4; dx++) {
+      var inside = partAt(x + dx) * p[2] % 1;
+      if (inside > 0.2 && inside < 0.8) { x += dx; break; }
+    }
+    svg.dispatchEvent(new this.MouseEvent('mousemove', {bubbles: true, clientX: x,
+      clientY: box.top + (attribute('y') + attribute('height') / 2) * scale}));
+    lines.push(partAt(x) + ' ' + page.querySelector('div.tip').textContent);
+  }, this.contentWindow);
+  document.getElementById('tips').textContent = lines.join('\n');
+});
+</script></body></html>
+)";
+
+// The column with points nearest to cell, or the bar at cell, and the least
+// and greatest value there.
+static long long values_at(const PAGE_SERIES_T &series, long long cell, double *least,
+                           double *most) {
+    std::map<long long, std::pair<double, double>> values;
+    for (const auto &line : series.lines)
+        for (size_t i = 0; i < line.size(); i++) {
+            bool bar = series.bar && i > 0 && line[i].y == line[i - 1].y && line[i - 1].x <= cell &&
+                       cell < line[i].x;
+            long long at = series.bar ? cell : (long long)line[i].x;
+            if (series.bar && !bar) continue;
+            auto found = values.find(at);
+            if (found == values.end())
+                values[at] = {line[i].y, line[i].y};
+            else
+                found->second = {std::min(found->second.first, line[i].y),
+                                 std::max(found->second.second, line[i].y)};
+        }
+    long long best = -1;
+    for (const auto &[at, range] : values)
+        if (best < 0 || llabs(at - cell) < llabs(best - cell)) best = at;
+    if (best >= 0) *least = values[best].first, *most = values[best].second;
+    return best;
+}
+
+TEST(ReportInABrowser, ThePointerShowsTheTimeAndTheValuesPlottedThere) {
+    REPORT_PAGE_T page = read_report(report().html);
+    const PAGE_SECTION_T *first = nullptr;
+    for (const PAGE_SECTION_T &section : page.senders)
+        if (section.rid == "81000001") first = &section;
+    ASSERT_NE(first, nullptr);
+    static const struct {
+        const char *kind;
+        double part;
+    } POINTS[] = {{"pwr", 0.1},     {"pwr", 0.37},
+                  {"pwr", 0.75},    {"pwr", 0.46}, // in the night: the nearest column heard
+                  {"packets", 0.2}, {"packets", 0.9}};
+    std::string points;
+    for (const auto &p : POINTS) {
+        const PAGE_CHART_T &chart = first->charts.at(p.kind);
+        const PAGE_SERIES_T &series = chart.series.back(); // after the -low line
+        long long cells = series.columns ? series.columns : chart.span / series.bar;
+        points += (points.empty() ? "" : ",") + std::string("['") + p.kind + "'," +
+                  std::to_string(p.part) + "," + std::to_string(cells) + "]";
+    }
+    std::string hover = HOVER_PAGE;
+    hover.replace(hover.find("POINTS_HERE"), 11, points);
+    write_file(report().dir + "/hover.html", hover);
+    BROWSED_T browsed = browse(report().dir + "/hover.html", 1300, 4100,
+                               {"--allow-file-access-from-files", "--dump-dom"});
+    std::string dom = browsed.run.output;
+    std::string tips = dom.substr(std::min(dom.size(), dom.find("<pre id=\"tips\">") + 15));
+    std::istringstream lines(unescaped(tips.substr(0, tips.find("</pre>"))));
+    for (const auto &p : POINTS) {
+        const PAGE_CHART_T &chart = first->charts.at(p.kind);
+        const PAGE_SERIES_T &series = chart.series.back();
+        long long cells = series.columns ? series.columns : chart.span / series.bar;
+        double part;
+        std::string tip;
+        ASSERT_TRUE(lines >> part && std::getline(lines, tip)) << dom.substr(0, 1000);
+        EXPECT_NEAR(part, p.part, 0.01) << p.kind;
+        double least = 0, most = 0;
+        long long cell = values_at(series, (long long)(part * cells), &least, &most);
+        ASSERT_GE(cell, 0) << p.kind;
+        double time = chart.start + (cell + (series.columns ? 0.5 : 0)) * chart.span / cells;
+        time_t t = (time_t)time;
+        struct tm tm;
+        gmtime_r(&t, &tm);
+        char when[32];
+        strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &tm);
+        std::string values = least == most ? std::to_string((long long)least)
+                                           : std::to_string((long long)least) + " to " +
+                                                 std::to_string((long long)most);
+        EXPECT_EQ(tip, std::string(" ") + when + ", " + values + " " + chart.unit)
+            << p.kind << " at " << part;
+    }
 }

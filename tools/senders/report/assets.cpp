@@ -63,8 +63,9 @@ rect.plot { fill: none; stroke: #9aa4ae; }
 }
 )";
 
-// Each series' values by column or bar, read from its path once; the time
-// as the capture's local time, which the chart gives as its offset.
+// Each series' values by column or bar, read from its path once; shown for
+// the bar under the pointer, or the column with values nearest to it and
+// the time of that column, in the capture's local time.
 const char REPORT_SCRIPT[] = R"(
 (function () {
   var tip = document.createElement('div');
@@ -93,26 +94,42 @@ const char REPORT_SCRIPT[] = R"(
     });
     return values;
   }
+  // The column with values nearest to cell; a bar is where it is.
+  function nearest(values, cell) {
+    var best = null;
+    Object.keys(values).forEach(function (key) {
+      if (best === null || Math.abs(key - cell) < Math.abs(best - cell)) best = +key;
+    });
+    return best;
+  }
   function show(svg, event) {
     var point = svg.createSVGPoint();
     point.x = event.clientX;
     point.y = event.clientY;
-    var at = point.matrixTransform(svg.getScreenCTM().inverse()), text = null;
+    var at = point.matrixTransform(svg.getScreenCTM().inverse()), text = null, d = svg.dataset;
     svg.querySelectorAll('rect.plot').forEach(function (plot) {
       var x = +plot.getAttribute('x'), y = +plot.getAttribute('y');
       var w = +plot.getAttribute('width'), h = +plot.getAttribute('height');
       if (at.x < x || at.x > x + w || at.y < y || at.y > y + h) return;
-      var part = (at.x - x) / w, d = svg.dataset;
-      text = (plot.dataset.label ? plot.dataset.label + ', ' : '') +
-        local(+d.start + part * +d.span + +d.offset);
+      var part = (at.x - x) / w, when = +d.start + part * +d.span, shown = [];
       var group = plot.nextElementSibling;
       for (; group && group.tagName !== 'rect'; group = group.nextElementSibling) {
         if (!group.classList || !group.classList.contains('series')) continue;
-        var cells = +group.dataset.columns || +d.span / +group.dataset.bar;
+        var name = group.querySelector('path').getAttribute('class');
+        if (name === 'low') continue; // a line of its own, not a value
+        var bars = group.hasAttribute('data-bar');
+        var cells = bars ? +d.span / +group.dataset.bar : +group.dataset.columns;
         group.values = group.values || valuesOf(group);
-        var v = group.values[Math.floor(part * cells)];
-        if (v) text += ', ' + (v[0] === v[1] ? v[0] : v[0] + ' to ' + v[1]) + ' ' + d.unit;
+        var cell = Math.min(cells - 1, Math.floor(part * cells));
+        if (!bars) cell = nearest(group.values, cell);
+        var v = group.values[cell];
+        if (!v) continue;
+        when = +d.start + (cell + (bars ? 0 : 0.5)) * +d.span / cells;
+        shown.push((/^ad/.test(name) ? name.toUpperCase() + ' ' : '') +
+          (v[0] === v[1] ? v[0] : v[0] + ' to ' + v[1]) + ' ' + d.unit);
       }
+      text = (plot.dataset.label ? plot.dataset.label + ', ' : '') +
+        local(Math.floor(when) + +d.offset) + (shown.length ? ', ' + shown.join(', ') : '');
     });
     tip.hidden = !text;
     if (!text) return;
