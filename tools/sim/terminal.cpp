@@ -131,13 +131,17 @@ static bool drained(const TERMINAL_T *terminal) {
     return ioctl(terminal->slave, FIONREAD, &waiting) == 0 && waiting == 0;
 }
 
+// A reader in the middle of a read has emptied the read queue before it
+// lets the terminal move in the bytes still held back for want of room, so
+// an empty queue counts only when it is still empty a step later.
 bool wait_drained(TERMINAL_T *terminal) {
-    while (!drained(terminal)) {
+    for (int empty_looks = 0;;) {
+        empty_looks = drained(terminal) ? empty_looks + 1 : 0;
+        if (empty_looks == 2) return true;
         if (!may_wait(terminal)) return false;
         struct timespec pause = {0, STEP_MS * 1000000};
         (void)nanosleep(&pause, NULL);
     }
-    return true;
 }
 
 void close_terminal(TERMINAL_T *terminal) {
