@@ -94,7 +94,7 @@ const char REPORT_SCRIPT[] = R"(
     });
     return values;
   }
-  // The column with values nearest to cell; a bar is where it is.
+  /* The column with values nearest to cell; a bar is where it is. */
   function nearest(values, cell) {
     var best = null;
     Object.keys(values).forEach(function (key) {
@@ -116,7 +116,7 @@ const char REPORT_SCRIPT[] = R"(
       for (; group && group.tagName !== 'rect'; group = group.nextElementSibling) {
         if (!group.classList || !group.classList.contains('series')) continue;
         var name = group.querySelector('path').getAttribute('class');
-        if (name === 'low') continue; // a line of its own, not a value
+        if (name === 'low') continue; /* a line of its own, not a value */
         var bars = group.hasAttribute('data-bar');
         var cells = bars ? +d.span / +group.dataset.bar : +group.dataset.columns;
         group.values = group.values || valuesOf(group);
