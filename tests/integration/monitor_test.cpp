@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -103,6 +104,11 @@ TEST_F(Monitor, EchoesLinesAndReportsBadOnes) {
 
 TEST_F(Monitor, InputBeforeTheOpenIsDropped) {
     send(pty, ":" + GOOD + "\r\n");
+    // The kernel moves written bytes into the terminal's input queue a little
+    // later; poll waits for that, so that the line is there before the
+    // monitor opens the port, and not only after its drop.
+    struct pollfd stale = {pty.slave, POLLIN, 0};
+    ASSERT_EQ(poll(&stale, 1, 5000), 1);
     run = start_on(pty);
     send(pty, ":ABCD\r\n");
     ASSERT_TRUE(read_until(run, "invalid packet length = 4\n"));
