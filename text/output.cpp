@@ -47,3 +47,8 @@ void output_format(const char *format, ...) {
     output_vformat(format, args);
     va_end(args);
 }
+
+void output_option(size_t index, const char *name, const char *value, const char *help) {
+    output_format("%s -%s %-*s ... %s", index == 0 ? "  options:" : "          ", name,
+                  15 - (int)strlen(name), value, help);
+}

@@ -13,6 +13,9 @@ enum { OUTPUT_SIZE = 65536 };
 // output_put     - appends size bytes
 // output_vformat - appends printf-style text, cut at OUTPUT_SIZE - 1 bytes
 // output_format  - the same with the arguments given one by one
+// output_option  - option number index of a usage text, "-name value ...
+//                  help", the first after "  options:" and the others aligned
+//                  below it; without its line end
 // output_flush   - writes out all that is buffered
 void output_put(const char *data, size_t size);
 void output_vformat(const char *format, va_list args);
@@ -21,4 +24,5 @@ void output_format(const char *format, ...)
     __attribute__((format(printf, 1, 2)))
 #endif
     ;
+void output_option(size_t index, const char *name, const char *value, const char *help);
 void output_flush(void);

@@ -92,10 +92,9 @@ void print_senders_usage(void) {
                                "\n";
     output_put(HEAD, sizeof HEAD - 1);
     for (size_t i = 0; i < std::size(SENDERS_OPTION_NAMES); i++) {
-        const char *name = SENDERS_OPTION_NAMES[i].name;
-        output_format("%s -%s %-*s ... %s\n", i == 0 ? "  options:" : "          ", name,
-                      15 - (int)strlen(name), SENDERS_OPTION_NAMES[i].value,
+        output_option(i, SENDERS_OPTION_NAMES[i].name, SENDERS_OPTION_NAMES[i].value,
                       SENDERS_OPTION_NAMES[i].help);
+        output_put("\n", 1);
     }
     static const char TAIL[] =
         "\n"

@@ -102,9 +102,8 @@ void print_sim_usage(void) {
         "\n";
     output_put(HEAD, sizeof HEAD - 1);
     for (size_t i = 0; i < std::size(SIM_OPTION_NAMES); i++) {
-        const char *name = SIM_OPTION_NAMES[i].name;
-        output_format("%s -%s %-*s ... %s", i == 0 ? "  options:" : "          ", name,
-                      15 - (int)strlen(name), SIM_OPTION_NAMES[i].value, SIM_OPTION_NAMES[i].help);
+        output_option(i, SIM_OPTION_NAMES[i].name, SIM_OPTION_NAMES[i].value,
+                      SIM_OPTION_NAMES[i].help);
         if (SIM_OPTION_NAMES[i].kind == OPTION_NUMBER)
             output_format(" (*%lld)", (long long)(DEFAULTS.*SIM_OPTION_NAMES[i].number));
         output_put("\n", 1);
