@@ -34,14 +34,24 @@ static void take_stamped(FLEET_INPUT_T *input, const LINE_T *line) {
     if (follows_stamp(line, LENGTH_REPORT)) input->fleet->totals.length_errors++;
 }
 
+// A line that begins as a JSON object is a record or refused.
+static bool read_record(FLEET_INPUT_T *input, const LINE_T *line, ECHO_T *echo) {
+    JSON_LINE json = read_json_record(line->text, line->length, echo);
+    if (json == JSON_REFUSED) input->fleet->totals.refused_records++;
+    return json == JSON_RECORD;
+}
+
 SENDER_T *take_line(FLEET_INPUT_T *input, const LINE_T *line) {
     input->fleet->totals.lines++;
     input->time = 0;
-    if (line->length > LINE_CAPACITY) return NULL;
+    if (line->length > LINE_CAPACITY) {
+        // What the line kept of its beginning tells whether it was meant as a record.
+        if (begins_as_object(line->text, LINE_CAPACITY)) input->fleet->totals.refused_records++;
+        return NULL;
+    }
     ECHO_T echo;
-    bool packet = line->length == ECHO_LENGTH ? zone_read_echo(&input->zone, line, &echo)
-                  : line->text[0] == '{'      ? read_json_record(line->text, line->length, &echo)
-                                              : false;
+    bool packet = line->length == ECHO_LENGTH && zone_read_echo(&input->zone, line, &echo);
+    if (!packet) packet = read_record(input, line, &echo);
     int64_t time;
     if (!packet || !iso_seconds(echo.time, &time)) {
         take_stamped(input, line);

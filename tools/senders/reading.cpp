@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "platform/streams.h"
 #include "platform/terminal.h"
+#include "tools/capture/json_record.h"
 #include "tools/capture/line.h"
 #include "tools/senders/alerts.h"
 #include "tools/senders/input.h"
@@ -17,7 +18,17 @@ static char chunk[CHUNK_SIZE];
 static LINE_T line;
 static FLEET_INPUT_T input;
 static bool told_full;
+static bool told_refused;
 static void (*look_again)(const FLEET_INPUT_T *input, const SENDER_T *sender);
+
+static void tell_refused(void) {
+    if (json_records_read())
+        (void)fprintf(stderr, "quellbeam-senders: JSON records refused: a line that begins as a "
+                              "JSON object but is no record is counted in refused_records\n");
+    else
+        (void)fprintf(stderr, "quellbeam-senders: this build reads no JSON records: they are "
+                              "counted in refused_records\n");
+}
 
 static void take(READING_T *reading, bool alerting) {
     SENDER_T *sender = take_line(&input, &line);
@@ -32,6 +43,10 @@ static void take(READING_T *reading, bool alerting) {
                       "their senders not kept\n",
                       MAX_SENDERS);
         told_full = true;
+    }
+    if (reading->fleet->totals.refused_records && !told_refused) {
+        tell_refused();
+        told_refused = true;
     }
 }
 
