@@ -15,7 +15,8 @@
 
 // A capture as a Windows console saves it, stamped in 2099, so that the
 // ages from the clock of standard input are 0 on any machine: two senders,
-// one low, noise and the monitor's reports of faulty lines.
+// one low, noise and the monitor's reports of faulty lines; and a third
+// sender's record of quellbeam-decode, tagged with a field of its own.
 static std::string capture() {
     static const char *const LINES[] = {
         "[2099-12-22 05:24:07] 010203047881020304051234060BB800010F102030401B15",
@@ -27,6 +28,11 @@ static std::string capture() {
         "[2099-12-22 05:24:12] [ERROR] invalid packet length = 4",
         "[2099-12-22 05:25:10] 010203047881020304051236060BB800010F102030401B13",
         "[2099-12-22 05:26:00] 01020304788102030605123706083400010F102030401B97",
+        " {\"TIM\":\"2099-12-22T05:26:30+00:00\",\"LID\":\"01\",\"CMD\":\"02\",\"IDE\":\"03\","
+        "\"PVE\":\"04\",\"LQI\":120,\"DBM\":-56,\"RID\":\"81020307\",\"RNM\":\"05\","
+        "\"TMS\":\"1234\",\"CNT\":\"06\",\"PWR\":3000,\"DI\":\"01\",\"DIM\":\"0F\","
+        "\"AD1\":268,\"AD2\":520,\"AD3\":772,\"AD4\":1024,"
+        "\"receiver\":{\"name\":\"north\",\"gain\":-1.5}}",
     };
     std::string text;
     for (const char *line : LINES)
@@ -46,6 +52,7 @@ TEST(Senders, TheFormsOfTheLinuxBuildFromAFileAndFromStandardInput) {
             RUN_T linux_run =
                 run_program(QUELLBEAM_SENDERS_LINUX, with_input, file ? "" : capture());
             ASSERT_NE(linux_run.output.find("81020306"), std::string::npos) << linux_run.output;
+            ASSERT_NE(linux_run.output.find("81020307"), std::string::npos) << linux_run.output;
             ASSERT_NE(linux_run.output.find("low"), std::string::npos) << linux_run.output;
             RUN_T run = run_program(QUELLBEAM_SENDERS_EXE, with_input, file ? "" : capture());
             EXPECT_EQ(exit_status(run), 0);
