@@ -6,11 +6,9 @@
 #include "tools/capture/line.h"
 
 #if QUELLBEAM_RAPIDJSON
-#include <stddef.h>
-
 #include <iterator>
+#include <new>
 
-#include <rapidjson/allocators.h>
 #include <rapidjson/reader.h>
 #endif
 
@@ -280,23 +278,25 @@ struct RECORD_EVENTS_T {
     }
 };
 
-// The line is parsed in place, in a copy of its own, so that the library
-// keeps no string elsewhere; should it need its stack, the pool of fixed size
-// holds it without the heap. The reader does not check that the bytes of
-// strings are UTF-8: the strings of fields are hex digits or a time, which
-// it checks, and those of other names are passed over whatever they hold;
-// checking them would cost a third of the reading.
-enum {
-    PARSE_FLAGS = rapidjson::kParseInsituFlag,
-    POOL_SIZE = LINE_CAPACITY,
-};
+// The line is parsed in place, in a copy of its own, by the recursive parser:
+// that way the library keeps no string and no stack of its own, and
+// allocates nothing. The recursion is at most LINE_CAPACITY / 2 deep in a
+// line that is kept, well within any stack; the iterative parser, which
+// would keep a stack, was a seventh slower. The reader does not check that
+// the bytes of strings are UTF-8: the strings of fields are hex digits or a
+// time, which it checks, and those of other names are passed over whatever
+// they hold; checking them would cost a third of the reading.
+enum { PARSE_FLAGS = rapidjson::kParseInsituFlag };
 
-typedef rapidjson::MemoryPoolAllocator<> POOL_T;
+typedef rapidjson::Reader READER_T;
 
 static char copy[LINE_CAPACITY + 1];
-alignas(max_align_t) static char pool_space[POOL_SIZE];
-static POOL_T pool(pool_space, sizeof pool_space);
-static rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, POOL_T> reader(&pool);
+
+// The reader is made once, in place, and never destroyed: its destructor
+// would bring the C++ library's operator delete along, and with it the C++
+// library, for the sake of a stack that it never has.
+alignas(READER_T) static unsigned char reader_space[sizeof(READER_T)];
+static READER_T *const reader = new (reader_space) READER_T();
 
 JSON_LINE read_json_record(const char *text, size_t length, ECHO_T *echo) {
     if (!begins_as_object(text, length)) return JSON_NONE;
@@ -306,7 +306,7 @@ JSON_LINE read_json_record(const char *text, size_t length, ECHO_T *echo) {
     RECORD_T record = {echo, 0, NO_FIELD, 0, 0};
     RECORD_EVENTS_T events = {&record};
     rapidjson::InsituStringStream stream(copy);
-    bool parsed = !reader.Parse<PARSE_FLAGS>(stream, events).IsError();
+    bool parsed = !reader->Parse<PARSE_FLAGS>(stream, events).IsError();
     // A zero byte ends the library's reading: the rest of the line counts too.
     bool whole = parsed && stream.Tell() == length;
     return whole && record.seen == ALL_FIELDS ? JSON_RECORD : JSON_REFUSED;
