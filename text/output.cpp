@@ -1,5 +1,6 @@
 #include "text/output.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -7,19 +8,34 @@
 
 static char buffer[OUTPUT_SIZE];
 static size_t used;
+static bool closed;
+static int failure;
+
+// A reader that has gone away costs only the output; the monitor itself
+// carries on with the port.
+static void write_out(const char *data, size_t size) {
+    int error = closed ? EBADF : console_write(data, size) == 0 ? 0 : errno ? errno : EIO;
+    if (error && !failure) failure = error;
+}
 
 void output_flush(void) {
     if (used == 0) return;
-    // A reader that has gone away costs only the output; the monitor itself
-    // carries on with the port.
-    (void)console_write(buffer, used);
+    write_out(buffer, used);
     used = 0;
+}
+
+void output_closed(void) {
+    closed = true;
+}
+
+int output_failure(void) {
+    return failure;
 }
 
 void output_put(const char *data, size_t size) {
     if (size > sizeof buffer - used) output_flush();
     if (size > sizeof buffer) {
-        (void)console_write(data, size);
+        write_out(data, size);
         return;
     }
     memcpy(buffer + used, data, size);
