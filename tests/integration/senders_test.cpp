@@ -172,8 +172,9 @@ static std::map<uint32_t, std::vector<HEARD_T>> five_senders(int64_t *end) {
     return senders;
 }
 
-// Every packet in the order of its time, with bad lines among them, as one
-// capture; its lines and its errors are counted into the totals.
+// Every packet in the order of its time, with bad lines and an empty one
+// among them, as one capture; its lines and its errors are counted into the
+// totals.
 namespace {
 struct TEST_CAPTURE_T {
     std::string text;
@@ -202,7 +203,7 @@ static void add_bad_lines(TEST_CAPTURE_T *capture, int64_t time) {
           stamp + "[ERROR] invalid check-sum = 01\r\n", stamp + "0123\n",
           stamp + "[ERROR] invalid packet length = 4\n",
           stamp + "[ERROR] invalid packet length = 256\n", std::string("LID = 01\n"),
-          stamp + "system(\"true\") = 0\n"})
+          stamp + "system(\"true\") = 0\n", std::string("\n")})
         add_line(capture, line);
 }
 
