@@ -414,6 +414,39 @@ TEST(Senders, APacketHeardByTwoReceiversCountsOnceWithTheBetterLink) {
     (void)!system(("rm -rf '" + dir + "'").c_str());
 }
 
+// An input of which no line is the monitor's or a record, as the CSV of
+// quellbeam-decode, gets one warning, from files and standard input alike;
+// an empty input gets none, nor does one known line among others.
+TEST(Senders, AnInputWithoutAKnownLineGetsOneWarning) {
+    static const std::string WARNING = "quellbeam-senders: no line of the input was the monitor's "
+                                       "output or a record of quellbeam-decode\n";
+    const std::string csv = "TIM,LID,CMD\n2026-12-23T04:26:40+00:00,01,02\n";
+    const std::string stamped = "[" + stamp_of(T0) + "] [ERROR] read(): Input/output error\n";
+    static const struct {
+        const char *name;
+        bool file;
+        std::string text;
+        bool warned;
+    } CASES[] = {
+        {"records as CSV", true, csv, true},
+        {"noise on standard input", false, "hello\n\x01\x02\n\n", true},
+        {"an empty file", true, "", false},
+        {"an empty standard input", false, "", false},
+        {"a stamped line", true, csv + stamped, false},
+        {"an echo after noise", false, "hello\n" + echo_of(T0, {0x81000001, 1, 100, 3000}), false},
+    };
+    std::string dir = scratch_dir();
+    for (const auto &c : CASES) {
+        write_file(dir + "/input.txt", c.text);
+        RUN_T run = c.file ? run_senders({"-csv", dir + "/input.txt"})
+                           : run_with_input(QUELLBEAM_SENDERS_BINARY, {"-csv"}, c.text, UTC);
+        EXPECT_EQ(exit_status(run), 0) << c.name;
+        EXPECT_EQ(run.errors, c.warned ? WARNING : "") << c.name;
+        stop(run);
+    }
+    (void)!system(("rm -rf '" + dir + "'").c_str());
+}
+
 TEST(Senders, TheSendersKeptAreCappedWithOneMessage) {
     std::string capture;
     for (uint32_t i = 0; i < 1100; i++)

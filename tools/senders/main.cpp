@@ -47,6 +47,15 @@ static bool output_written(void) {
     return false;
 }
 
+// An input of lines none of which the program knows, such as the CSV of
+// quellbeam-decode, is most likely the wrong one: its table would be empty
+// without a word why. An empty input says nothing, and is nothing wrong.
+static void warn_unknown_input(const TOTALS_T *totals) {
+    if (totals->lines == 0 || totals->known_lines > 0) return;
+    (void)fprintf(stderr, "quellbeam-senders: no line of the input was the monitor's output or "
+                          "a record of quellbeam-decode\n");
+}
+
 int main(int argc, char **argv) {
     // A closed standard output fails every write, as in quellbeam-decode,
     // rather than take the result in silence as the null device would.
@@ -80,6 +89,7 @@ int main(int argc, char **argv) {
     // The senders as they were at the end, also after Ctrl-C.
     VIEW_T view = {&fleet, reading.now, &options.limits};
     trouble = !form->finish(&view) || trouble;
+    warn_unknown_input(&fleet.totals);
     trouble = !output_written() || trouble;
     if (signal) stop_now(signal);
     return trouble ? STATUS_TROUBLE : STATUS_DONE;
