@@ -11,11 +11,15 @@ static size_t used;
 static bool closed;
 static int failure;
 
-// A reader that has gone away costs only the output; the monitor itself
-// carries on with the port.
+// A write that fails costs only the output: the monitor carries on with the
+// port, and the first failure is kept for the programs that report it.
 static void write_out(const char *data, size_t size) {
-    int error = closed ? EBADF : console_write(data, size) == 0 ? 0 : errno ? errno : EIO;
-    if (error && !failure) failure = error;
+    int error = EBADF;
+    if (!closed) {
+        if (console_write(data, size) == 0) return;
+        error = errno ? errno : EIO;
+    }
+    if (!failure) failure = error;
 }
 
 void output_flush(void) {

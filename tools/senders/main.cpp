@@ -37,9 +37,9 @@ static const FORM_T *form_of(SENDERS_FORM form) {
     return &table_form;
 }
 
-// The table, CSV or JSON is the program's result: a write of it that failed
-// gets one message and status 2, as in quellbeam-decode. A reader that went
-// away is a normal end.
+// What standard output shows is the program's result: a write of it that
+// failed, however many, gets one message and status 2, as in
+// quellbeam-decode. A reader that went away is a normal end.
 static bool output_written(void) {
     int error = output_failure();
     if (!error || error == EPIPE) return true;
