@@ -86,6 +86,27 @@ TEST(SendersAlerts, SilentThenBackAndLowOnAStream) {
     (void)!system(("rm -rf '" + dir + "'").c_str());
 }
 
+// ${PKT} is the sender's packets so far, each counted once: 3 when its
+// third packet runs low, after a copy of its second from another receiver.
+TEST(SendersAlerts, PktIsTheSendersPacketsSoFar) {
+    std::string dir = scratch_dir(); // for the activity log of the commands
+    RUN_T run = start_program(QUELLBEAM_SENDERS_BINARY, {"-shell", "echo \"pkt ${RID} ${PKT}\""},
+                              dir, UTC, true);
+    int64_t now = time(NULL);
+    write_input(run, echo_of(now, {0x81000001, 1, 100, 3000}) +
+                         echo_of(now, {0x81000002, 1, 100, 3000}) +
+                         echo_of(now, {0x81000001, 2, 100, 3000}) +
+                         echo_of(now, {0x81000001, 2, 90, 3000}) +
+                         echo_of(now, {0x81000001, 3, 100, 2000}));
+    close_input(run);
+    ASSERT_TRUE(wait_exit(run, 10000));
+    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    EXPECT_NE(run.output.find("system(\"echo \"pkt 81000001 3\"\") = 0\n"), std::string::npos)
+        << run.output;
+    stop(run);
+    (void)!system(("rm -rf '" + dir + "'").c_str());
+}
+
 TEST(SendersAlerts, NoCommandForAFile) {
     std::string dir = scratch_dir();
     std::string capture = echo_of(1798000000, {0x81000001, 1, 100, 2000}) +

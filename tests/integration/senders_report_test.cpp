@@ -314,6 +314,14 @@ TEST(SendersReport, NothingOfTheCapturesTextReachesThePage) {
     }
 }
 
+// The capture files by their names alone: a mailed report keeps the
+// directories of its maker to itself.
+TEST(SendersReport, TheCaptureFilesAreNamedWithoutTheirDirectories) {
+    const std::string &html = made().html;
+    EXPECT_NE(html.find(" Files: capture.txt.</p>"), std::string::npos) << html.substr(0, 4000);
+    EXPECT_EQ(html.find("/capture.txt"), std::string::npos);
+}
+
 // A capture of one sender heard every step seconds over span, stamped in a
 // zone offset seconds ahead of UTC (one without summer time in the span).
 static std::string spread(int64_t span, int64_t offset) {

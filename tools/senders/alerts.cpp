@@ -39,6 +39,8 @@ static void run(const VIEW_T *view, const SENDER_T *sender, const char *event, i
     (void)snprintf(age_text, sizeof age_text, "%" PRId64, age);
     const EXTRA_VALUE_T extras[] = {{"EVENT", event}, {"AGE", age_text}};
     bool cut;
+    // ${PKT}: the sender's packets so far, where the monitor has its burst's.
+    packets = (int32_t)(sender->packets < INT32_MAX ? sender->packets : INT32_MAX);
     expand(text, sizeof text, command, sender->last_time, &sender->last_packet, &cut, extras, 2);
     if (cut) {
         (void)snprintf(result, sizeof result, "[ERROR] system(): command longer than %d characters",

@@ -33,9 +33,12 @@ static int dbm_slot(uint8_t lqi) {
 }
 
 // Open addressing on the RID, with room for twice the senders: a search
-// ends at an empty slot within a few steps.
+// ends at an empty slot within a few steps. The slot is taken from the top
+// bits of the product (Fibonacci hashing), which depend on every bit of the
+// RID: its low bits depend on the RID's low bits alone, and RIDs that differ
+// only above them would all meet in one run of slots.
 static int16_t *index_slot(FLEET_T *fleet, uint32_t rid) {
-    uint32_t at = (rid * 2654435761u) % FLEET_INDEX_SIZE;
+    uint32_t at = (uint32_t)((uint64_t)(rid * 2654435761u) * FLEET_INDEX_SIZE >> 32);
     for (;; at = (at + 1) % FLEET_INDEX_SIZE) {
         int16_t *slot = &fleet->index[at];
         if (*slot == 0 || fleet->senders[*slot - 1].rid == rid) return slot;

@@ -45,9 +45,11 @@ SENDER_T *take_line(FLEET_INPUT_T *input, const LINE_T *line) {
     int64_t time;
     if (!packet || !iso_seconds(echo.time, &time)) {
         take_stamped(input, line);
+        if (input->time) input->fleet->totals.known_lines++;
         return NULL;
     }
     input->time = time;
+    input->fleet->totals.known_lines++;
     input->packet = echo.packet;
     note_time(input, time);
     SENDER_T *sender;
