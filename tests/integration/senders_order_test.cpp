@@ -236,3 +236,38 @@ TEST(SendersOrder, AnOlderPacketCountsButAddsNoGap) {
     EXPECT_EQ(sender["dbm_max"], std::to_string(dbm_of(160)));
     stop(run);
 }
+
+// Of more than 64 files, one that is opened when another ends and goes back
+// before the lines already taken is said once; the files named in the order
+// of their times merge as one file.
+TEST(SendersOrder, MoreFilesThanAreMergedAtOnce) {
+    std::string dir = scratch_dir();
+    std::string whole;
+    std::vector<std::string> oldest_first;
+    for (int i = 0; i < 66; i++) {
+        std::string name = dir + "/day-" + std::to_string(100 + i) + ".log";
+        std::string text =
+            echo_of(T0 - 86400 * (66 - i), {0x81000001, (uint16_t)i, 100, 3000}) +
+            echo_of(T0 - 86400 * (66 - i) + 60 + i, {0x81000002, (uint16_t)i, 100, 3000});
+        write_file(name, text);
+        whole += text;
+        oldest_first.push_back(name);
+    }
+    write_file(dir + "/whole.log", whole);
+    RUN_T one = run_senders({"-json", dir + "/whole.log"});
+    std::vector<std::string> args = {"-json"};
+    args.insert(args.end(), oldest_first.begin(), oldest_first.end());
+    RUN_T in_order = run_senders(args);
+    EXPECT_EQ(in_order.errors, "");
+    EXPECT_EQ(in_order.output, one.output);
+    std::vector<std::string> newest_first = {"-json"};
+    newest_first.insert(newest_first.end(), oldest_first.rbegin(), oldest_first.rend());
+    RUN_T reversed = run_senders(newest_first);
+    EXPECT_EQ(exit_status(reversed), 0);
+    EXPECT_EQ(reversed.errors, "quellbeam-senders: " + oldest_first[1] +
+                                   ": earlier than lines already read, as more than 64 files "
+                                   "were named: it is read out of time order\n");
+    for (RUN_T *run : {&one, &in_order, &reversed})
+        stop(*run);
+    (void)!system(("rm -rf '" + dir + "'").c_str());
+}

@@ -63,10 +63,12 @@ static int days_in_month(int64_t year, int month) {
 // no 31 February, no hour 24 and no second 60. The monitor's stamps come
 // from a clock that counts no leap seconds, and the decoder's records from
 // those stamps, so that a second 60 is as false as a 31 February; the C
-// library would move either to another time.
+// library would move either to another time. Every month has 28 days, which
+// spares most stamps the month's length.
 static bool time_exists(int64_t year, int month, int day, int hour, int minute, int second) {
-    return month >= 1 && month <= 12 && day >= 1 && day <= days_in_month(year, month) &&
-           hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 && second >= 0 && second <= 59;
+    return month >= 1 && month <= 12 && day >= 1 &&
+           (day <= 28 || day <= days_in_month(year, month)) && hour >= 0 && hour <= 23 &&
+           minute >= 0 && minute <= 59 && second >= 0 && second <= 59;
 }
 
 // The fields of a stamp as the C library is given them; false for a stamp

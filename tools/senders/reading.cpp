@@ -11,7 +11,7 @@
 #include "tools/senders/alerts.h"
 #include "tools/senders/input.h"
 
-enum { CHUNK_SIZE = 65536, TICK_MS = 1000, FILE_BUFFER_SIZE = 16384 };
+enum { CHUNK_SIZE = 65536, TICK_MS = 1000, FILE_BUFFER_SIZE = 16384, PATH_TEXT_SIZE = 4096 + 160 };
 
 // No capture comes from the future: a time more than a day after the clock
 // (a day covers any zone's offset and a clock set wrong by hours) is a
@@ -29,6 +29,7 @@ struct MERGED_T {
     bool has_line;
     LINE_READ_T read; // of line
     int64_t after;
+    bool late;   // opened after the merge began, when another file ended
     ZONE_T zone; // its own, as quellbeam-decode would read it alone
     char buffer[FILE_BUFFER_SIZE];
 };
@@ -36,13 +37,14 @@ struct MERGED_T {
 static char chunk[CHUNK_SIZE];
 static LINE_T line;
 static FLEET_INPUT_T input;
-static bool told_full, told_future;
+static bool told_full, told_future, told_late;
 static void (*look_again)(const FLEET_INPUT_T *input, const SENDER_T *sender);
 
 static MERGED_T merged[MAX_MERGED];
 static int next_named;        // the place among the files of the next to open
 static bool all_read;         // every file so far opened and read
 static int64_t files_horizon; // of the first reading, so that the second sees the same
+static int64_t merged_latest; // the latest time taken from the files
 
 static void tell_once(bool *told, const char *text) {
     if (*told || look_again) return;
@@ -175,18 +177,35 @@ static MERGED_T *earliest(int count) {
     return first;
 }
 
+// A file that joined the merge late and goes back before what was taken
+// cannot be put in its place: said once.
+static void check_late(const MERGED_T *file) {
+    if (file->read.kind == PLAIN_LINE) return;
+    if (file->late && file->read.time < merged_latest && !told_late) {
+        char text[PATH_TEXT_SIZE];
+        (void)snprintf(text, sizeof text,
+                       "quellbeam-senders: %s: earlier than lines already read, as more than %d "
+                       "files were named: it is read out of time order\n",
+                       file->path, MAX_MERGED);
+        tell_once(&told_late, text);
+    }
+    if (file->read.time > merged_latest) merged_latest = file->read.time;
+}
+
 bool read_files(READING_T *reading) {
     if (!look_again) files_horizon = clock_now() + HORIZON_SECONDS;
     start_input(reading, files_horizon);
     next_named = 0;
     all_read = true;
+    merged_latest = INT64_MIN;
     int count = 0;
     while (count < MAX_MERGED && open_next(reading, &merged[count]))
         count++;
     for (MERGED_T *file; (file = earliest(count)) != NULL;) {
+        check_late(file);
         take(reading, &file->read, false);
         if (file->read.kind != PLAIN_LINE) file->after = file->read.time;
-        if (!advance(file)) (void)open_next(reading, file);
+        if (!advance(file) && open_next(reading, file)) file->late = true;
     }
     reading->now = input.latest;
     return all_read;
