@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "senders_lines.h"
@@ -84,6 +85,24 @@ TEST(SendersOrder, RotatedLogsInAnyOrderGiveTheValuesOfOneFile) {
         }
         stop(whole);
     }
+    // The report, which reads the files twice, and both times alike.
+    std::string reports[2];
+    for (int i = 0; i < 2; i++) {
+        std::vector<std::string> files = {dir + "/whole.log"};
+        if (i == 1)
+            files = {dir + "/receiver.log", dir + "/receiver.log.1", dir + "/receiver.log.2"};
+        std::vector<std::string> args = {"-html", dir + "/report.html"};
+        args.insert(args.end(), files.begin(), files.end());
+        RUN_T run = run_senders(args);
+        EXPECT_EQ(exit_status(run), 0) << run.errors;
+        // All but the names of the files.
+        reports[i] = std::regex_replace(read_file(dir + "/report.html"),
+                                        std::regex(" Files: [^<]*</p>"), "");
+        (void)remove((dir + "/report.html").c_str());
+        stop(run);
+    }
+    EXPECT_NE(reports[0].find("<svg"), std::string::npos);
+    EXPECT_EQ(reports[1], reports[0]);
     (void)!system(("rm -rf '" + dir + "'").c_str());
 }
 
