@@ -192,6 +192,15 @@ static void check_late(const MERGED_T *file) {
     if (file->read.time > merged_latest) merged_latest = file->read.time;
 }
 
+// The files still open, as when the merge ends before their ends.
+static void close_merged(int count) {
+    for (int i = 0; i < count; i++) {
+        if (merged[i].file) (void)fclose(merged[i].file); // only read from
+        merged[i].file = NULL;
+        merged[i].has_line = false;
+    }
+}
+
 bool read_files(READING_T *reading) {
     if (!look_again) files_horizon = clock_now() + HORIZON_SECONDS;
     start_input(reading, files_horizon);
@@ -207,6 +216,7 @@ bool read_files(READING_T *reading) {
         if (file->read.kind != PLAIN_LINE) file->after = file->read.time;
         if (!advance(file) && open_next(reading, file)) file->late = true;
     }
+    close_merged(count);
     reading->now = input.latest;
     return all_read;
 }
