@@ -9,8 +9,12 @@
 // without a time keeps its place after the line before it in its file. At
 // most MAX_MERGED files are open at once; of more, a file joins the merge
 // when an open one ends, so that files beyond those must follow the earlier
-// ones in time, as a pattern of daily files names them. "Now" is then the
-// latest packet's time. Standard input is read as it comes, and
+// ones in time, as a pattern of daily files names them (one message when one
+// goes back). "Now" is then the latest packet's time. A time more than a day
+// after the clock is a stray stamp, passed over with one message, from files
+// and standard input alike; the report's second reading keeps the first's
+// limit, so that it sees the same stream. Standard input is read as it
+// comes, and
 // "now" is the clock: once a second, and at once after a change of the
 // terminal's size, the alerts are checked and the form shows the senders,
 // whether a line came or not; in between the loop waits without using the
