@@ -25,14 +25,6 @@ static void write_file(const std::string &path, const std::string &content) {
     std::ofstream(path, std::ios::binary) << content;
 }
 
-static std::vector<std::string> lines_of(const std::string &text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 namespace {
 struct HEARD_T {
     int64_t time;
@@ -159,7 +151,7 @@ static std::map<uint32_t, std::vector<HEARD_T>> five_senders(int64_t *end) {
         senders[p.rid].push_back({t, p});
         t += GAPS[i % 5];
     }
-    *end = senders[0x81000001].back().time + 10;
+    *end = senders[0x81000001].back().time;
     senders[0x81000002] = {{*end - 200, {0x81000002, 7, 200, 2100}},
                            {*end - 30, {0x81000002, 8, 190, 2150}}};
     senders[0x81000003] = {{T0 + 50, {0x81000003, 1, 90, 2900}}};
@@ -220,9 +212,10 @@ static TEST_CAPTURE_T capture_of(const std::map<uint32_t, std::vector<HEARD_T>> 
         capture.packets++;
         if (i == all.size() / 2) add_bad_lines(&capture, all[i].time);
     }
-    // The monitor's last line is the latest time of the capture: "now".
-    add_line(&capture, "[" + stamp_of(end) + "] [ERROR] read(): Input/output error\n");
-    capture.text += "[" + stamp_of(end) + "] 0102030478"; // cut short: a line, no packet
+    // "Now" is the latest packet's time, end: the monitor's last lines, stamped
+    // later, are no packets.
+    add_line(&capture, "[" + stamp_of(end + 10) + "] [ERROR] read(): Input/output error\n");
+    capture.text += "[" + stamp_of(end + 10) + "] 0102030478"; // cut short: a line, no packet
     capture.lines++;
     return capture;
 }

@@ -77,7 +77,6 @@ static void take_better_link(SENDER_T *sender, RECENT_T *copy, const QUELLBEAM_T
 }
 
 static void add_gap(SENDER_T *sender, int64_t gap) {
-    if (gap < 0) gap = 0; // heard by a receiver whose clock is behind
     if (gap > sender->silence_max) sender->silence_max = gap;
     sender->gaps[sender->gap_next] = gap > UINT32_MAX ? UINT32_MAX : (uint32_t)gap;
     sender->gap_next = (sender->gap_next + 1) % GAP_COUNT;
@@ -96,7 +95,7 @@ static void add_packet(SENDER_T *sender, const QUELLBEAM_T *packet, int64_t time
         sender->first_time = sender->last_time = sender->origin = time;
         copy_time(sender->first, iso);
         sender->pwr_min = packet->PWR;
-    } else {
+    } else if (time >= sender->last_time) {
         add_gap(sender, time - sender->last_time);
     }
     if (time < sender->first_time) {
