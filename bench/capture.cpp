@@ -14,7 +14,9 @@
 
 #include "tools/capture/record.h"
 
-static const int64_t START = 1798000000; // 2026-12-23
+// Early enough that a capture of 30 days ends before today: a later time is
+// no capture's, and quellbeam-senders passes it over.
+static const int64_t START = 1795000000; // 2026-11-18
 
 int main(int argc, char **argv) {
     if (argc < 4 || argc > 5 || (strcmp(argv[3], "echo") != 0 && strcmp(argv[3], "json") != 0)) {

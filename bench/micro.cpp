@@ -1,5 +1,5 @@
 // Micro-benchmarks of the per-line work: decoding, template expansion and
-// the console line.
+// the console line; and quellbeam-senders taking a packet into its fleet.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -16,6 +16,7 @@
 #include "text/dump.h"
 #include "text/expand.h"
 #include "text/output.h"
+#include "tools/senders/fleet.h"
 
 static const char LINE[] = "010203047881020304051234060BB800010F102030401B15";
 static const int64_t T0 = 1700000000;
@@ -114,6 +115,26 @@ static void debug_line(benchmark::State &state) {
     output_flush();
 }
 BENCHMARK(debug_line);
+
+// A packet of each of MAX_SENDERS senders in turn, their RIDs the given
+// step apart: 1 (RIDs in a row) or 4096 (RIDs that differ only above the
+// index's 11 bits, as the serial numbers of one batch may).
+static void fleet_packet(benchmark::State &state) {
+    static FLEET_T fleet;
+    fleet_start(&fleet);
+    QUELLBEAM_T packet = record();
+    uint32_t step = (uint32_t)state.range(0);
+    int64_t n = 0;
+    for (auto _ : state) {
+        packet.RID = 0x82000000u + (uint32_t)(n % MAX_SENDERS) * step;
+        packet.TMS = (uint16_t)(n / MAX_SENDERS);
+        SENDER_T *sender;
+        benchmark::DoNotOptimize(fleet_record(&fleet, &packet, T0 + n / MAX_SENDERS * 10,
+                                              "2023-11-14T22:13:20+00:00", &sender));
+        n++;
+    }
+}
+BENCHMARK(fleet_packet)->Arg(1)->Arg(4096);
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);

@@ -40,7 +40,10 @@ int64_t clock_now_ms(void);
 bool clock_local(int64_t time, struct tm *local);
 
 // console_write - writes all bytes to standard output; -1 when it cannot
+// console_open  - false when standard output is closed; asked before
+//                 platform_start, which opens the null device in its place
 int console_write(const char *data, size_t size);
+bool console_open(void);
 
 // append_file   - appends size bytes to the file at path in one write, creating
 //                 it when needed, and closes it again; -1 when it cannot

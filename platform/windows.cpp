@@ -175,11 +175,16 @@ int console_write(const char *data, size_t size) {
     while (size > 0) {
         unsigned int chunk = (unsigned int)(size < IO_CHUNK ? size : IO_CHUNK);
         int done = _write(1, data, chunk);
+        if (done == 0) errno = EIO;
         if (done <= 0) return -1;
         data += done;
         size -= (size_t)done;
     }
     return 0;
+}
+
+bool console_open(void) {
+    return _get_osfhandle(1) != -1;
 }
 
 // Text mode, so that the log's lines end in CR LF like every text file here.

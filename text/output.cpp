@@ -1,5 +1,6 @@
 #include "text/output.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -7,19 +8,38 @@
 
 static char buffer[OUTPUT_SIZE];
 static size_t used;
+static bool closed;
+static int failure;
+
+// A write that fails costs only the output: the monitor carries on with the
+// port, and the first failure is kept for the programs that report it.
+static void write_out(const char *data, size_t size) {
+    int error = EBADF;
+    if (!closed) {
+        if (console_write(data, size) == 0) return;
+        error = errno ? errno : EIO;
+    }
+    if (!failure) failure = error;
+}
 
 void output_flush(void) {
     if (used == 0) return;
-    // A reader that has gone away costs only the output; the monitor itself
-    // carries on with the port.
-    (void)console_write(buffer, used);
+    write_out(buffer, used);
     used = 0;
+}
+
+void output_closed(void) {
+    closed = true;
+}
+
+int output_failure(void) {
+    return failure;
 }
 
 void output_put(const char *data, size_t size) {
     if (size > sizeof buffer - used) output_flush();
     if (size > sizeof buffer) {
-        (void)console_write(data, size);
+        write_out(data, size);
         return;
     }
     memcpy(buffer + used, data, size);

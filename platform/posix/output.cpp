@@ -13,14 +13,15 @@
 // has stopped reading must not keep the monitor from ending.
 enum { STOP_DRAIN_MS = 2000 };
 
-// Waits until standard output takes more, within deadline (0: no limit).
+// Waits until standard output takes more, within deadline (0: no limit);
+// errno EAGAIN when the deadline passed.
 static bool wait_for_room(int64_t deadline) {
     struct pollfd out = {STDOUT_FILENO, POLLOUT, 0};
     for (;;) {
         int64_t left = deadline ? deadline - monotonic_ms() : -1;
-        if (deadline && left <= 0) return false;
-        int ready = poll(&out, 1, (int)left);
+        int ready = deadline && left <= 0 ? 0 : poll(&out, 1, (int)left);
         if (ready > 0) return true;
+        if (ready == 0) errno = EAGAIN;
         if (ready == 0 || errno != EINTR) return false;
         // A stop signal: back to the caller, which sets the deadline.
         if (stop_signal() && !deadline) return true;
@@ -50,6 +51,10 @@ int console_write(const char *data, size_t size) {
         return -1;
     }
     return 0;
+}
+
+bool console_open(void) {
+    return fcntl(STDOUT_FILENO, F_GETFD) >= 0 || errno != EBADF;
 }
 
 // O_NONBLOCK: a FIFO of that name without a reader fails at once instead of

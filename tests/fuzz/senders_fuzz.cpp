@@ -101,7 +101,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size > LIMIT) return 0;
     fleet_start(&fleet);
-    FLEET_INPUT_T input = {&fleet, 0, {}, 0, {}};
+    FLEET_INPUT_T input = {};
+    input.fleet = &fleet;
     int64_t time = 1798000000;
     for (size_t at = 0; at + STEP_SIZE <= size; at += STEP_SIZE)
         step(&input, data + at, &time);

@@ -86,6 +86,54 @@ TEST(SendersAlerts, SilentThenBackAndLowOnAStream) {
     (void)!system(("rm -rf '" + dir + "'").c_str());
 }
 
+// ${PKT} is the sender's packets so far, each counted once: 3 when its
+// third packet runs low, after a copy of its second from another receiver.
+TEST(SendersAlerts, PktIsTheSendersPacketsSoFar) {
+    std::string dir = scratch_dir(); // for the activity log of the commands
+    RUN_T run = start_program(QUELLBEAM_SENDERS_BINARY, {"-shell", "echo \"pkt ${RID} ${PKT}\""},
+                              dir, UTC, true);
+    int64_t now = time(NULL);
+    write_input(run, echo_of(now, {0x81000001, 1, 100, 3000}) +
+                         echo_of(now, {0x81000002, 1, 100, 3000}) +
+                         echo_of(now, {0x81000001, 2, 100, 3000}) +
+                         echo_of(now, {0x81000001, 2, 90, 3000}) +
+                         echo_of(now, {0x81000001, 3, 100, 2000}));
+    close_input(run);
+    ASSERT_TRUE(wait_exit(run, 10000));
+    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    EXPECT_NE(run.output.find("system(\"echo \"pkt 81000001 3\"\") = 0\n"), std::string::npos)
+        << run.output;
+    stop(run);
+    (void)!system(("rm -rf '" + dir + "'").c_str());
+}
+
+// A packet of a silent sender that comes late and is older than its latest
+// (a receiver that delays, a clock behind) is not the sender heard again: no
+// back, and so no silent again after it.
+TEST(SendersAlerts, ALateOlderPacketOfASilentSenderIsNotBack) {
+    std::string dir = scratch_dir();
+    RUN_T run = start_program(QUELLBEAM_SENDERS_BINARY, {"-silent", "2", "-shell", COMMAND}, dir,
+                              UTC, true);
+    int64_t heard = time(NULL);
+    write_input(run, echo_of(heard, {0x81000001, 2, 100, 3000}));
+    ASSERT_TRUE(read_until(run, "system(\"echo \"event silent 81000001 ", 10000)) << run.output;
+    ASSERT_TRUE(read_until(run, "3000 0002\"\") = 0\n"));
+    // Older than its latest, then a packet of another sender whose command
+    // shows that the older one has been taken.
+    write_input(run, echo_of(heard - 5, {0x81000001, 1, 100, 3000}) +
+                         echo_of(time(NULL), {0x81000002, 1, 100, 2000}));
+    ASSERT_TRUE(read_until(run, "event low 81000002 0 2000 0001\"\") = 0\n")) << run.output;
+    close_input(run);
+    ASSERT_TRUE(wait_exit(run, 10000));
+    EXPECT_EQ(exit_status(run), 0);
+    EXPECT_EQ(count(run.output, "system(\"echo \"event back 81000001"), 0u) << run.output;
+    EXPECT_EQ(count(run.output, "system(\"echo \"event silent 81000001"), 1u) << run.output;
+    EXPECT_NE(run.output.find("\nlines 3  packets 3  duplicates 0"), std::string::npos)
+        << run.output;
+    stop(run);
+    (void)!system(("rm -rf '" + dir + "'").c_str());
+}
+
 TEST(SendersAlerts, NoCommandForAFile) {
     std::string dir = scratch_dir();
     std::string capture = echo_of(1798000000, {0x81000001, 1, 100, 2000}) +

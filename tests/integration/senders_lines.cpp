@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <time.h>
 
+#include <sstream>
+
 const std::vector<std::string> UTC = {"TZ=UTC"};
 
 // The manual page's packet with the test's values in their bytes.
@@ -61,4 +63,12 @@ std::map<std::string, std::string> json_fields(const std::string &line) {
         at = end + 1;
     }
     return fields;
+}
+
+std::vector<std::string> lines_of(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
 }

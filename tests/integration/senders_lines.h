@@ -30,9 +30,11 @@ struct TEST_PACKET_T {
 // dbm_of      - the dBm that the monitor shows for an LQI
 // json_fields - the fields of a flat JSON object: name to its value as
 //               written, strings without their quotes
+// lines_of    - the lines of a program's output, without their line ends
 std::string hex_text(const TEST_PACKET_T &p);
 std::string stamp_of(int64_t time);
 std::string iso_of(int64_t time);
 std::string echo_of(int64_t time, const TEST_PACKET_T &p);
 int dbm_of(int lqi);
 std::map<std::string, std::string> json_fields(const std::string &line);
+std::vector<std::string> lines_of(const std::string &text);

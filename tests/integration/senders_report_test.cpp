@@ -317,14 +317,24 @@ TEST(SendersReport, NothingOfTheCapturesTextReachesThePage) {
     }
 }
 
-// A capture of one sender heard every step seconds over span, stamped in a
-// zone offset seconds ahead of UTC (one without summer time in the span).
+// The capture files by their names alone: a mailed report keeps the
+// directories of its maker to itself.
+TEST(SendersReport, TheCaptureFilesAreNamedWithoutTheirDirectories) {
+    const std::string &html = made().html;
+    EXPECT_NE(html.find(" Files: capture.txt.</p>"), std::string::npos) << html.substr(0, 4000);
+    EXPECT_EQ(html.find("/capture.txt"), std::string::npos);
+}
+
+// A capture of one sender heard every step seconds over span up to
+// REPORT_T0, stamped in a zone offset seconds ahead of UTC (one without
+// summer time in the span). It ends in the past: a time after tomorrow is
+// no capture's.
 static std::string spread(int64_t span, int64_t offset) {
     std::string text;
     int64_t step = std::max<int64_t>(1, span / 200);
     for (int64_t t = 0; t <= span; t += step) {
         TEST_PACKET_T p{0x81000001, (uint16_t)(t / step), 100, 3000};
-        text += echo_of(REPORT_T0 + t + offset, p); // echo_of stamps in UTC
+        text += echo_of(REPORT_T0 - span + t + offset, p); // echo_of stamps in UTC
     }
     return text;
 }

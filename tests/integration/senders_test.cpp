@@ -25,14 +25,6 @@ static void write_file(const std::string &path, const std::string &content) {
     std::ofstream(path, std::ios::binary) << content;
 }
 
-static std::vector<std::string> lines_of(const std::string &text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 namespace {
 struct HEARD_T {
     int64_t time;
@@ -159,7 +151,7 @@ static std::map<uint32_t, std::vector<HEARD_T>> five_senders(int64_t *end) {
         senders[p.rid].push_back({t, p});
         t += GAPS[i % 5];
     }
-    *end = senders[0x81000001].back().time + 10;
+    *end = senders[0x81000001].back().time;
     senders[0x81000002] = {{*end - 200, {0x81000002, 7, 200, 2100}},
                            {*end - 30, {0x81000002, 8, 190, 2150}}};
     senders[0x81000003] = {{T0 + 50, {0x81000003, 1, 90, 2900}}};
@@ -172,8 +164,9 @@ static std::map<uint32_t, std::vector<HEARD_T>> five_senders(int64_t *end) {
     return senders;
 }
 
-// Every packet in the order of its time, with bad lines among them, as one
-// capture; its lines and its errors are counted into the totals.
+// Every packet in the order of its time, with bad lines and an empty one
+// among them, as one capture; its lines and its errors are counted into the
+// totals.
 namespace {
 struct TEST_CAPTURE_T {
     std::string text;
@@ -202,7 +195,7 @@ static void add_bad_lines(TEST_CAPTURE_T *capture, int64_t time) {
           stamp + "[ERROR] invalid check-sum = 01\r\n", stamp + "0123\n",
           stamp + "[ERROR] invalid packet length = 4\n",
           stamp + "[ERROR] invalid packet length = 256\n", std::string("LID = 01\n"),
-          stamp + "system(\"true\") = 0\n"})
+          stamp + "system(\"true\") = 0\n", std::string("\n")})
         add_line(capture, line);
 }
 
@@ -219,9 +212,10 @@ static TEST_CAPTURE_T capture_of(const std::map<uint32_t, std::vector<HEARD_T>> 
         capture.packets++;
         if (i == all.size() / 2) add_bad_lines(&capture, all[i].time);
     }
-    // The monitor's last line is the latest time of the capture: "now".
-    add_line(&capture, "[" + stamp_of(end) + "] [ERROR] read(): Input/output error\n");
-    capture.text += "[" + stamp_of(end) + "] 0102030478"; // cut short: a line, no packet
+    // "Now" is the latest packet's time, end: the monitor's last lines, stamped
+    // later, are no packets.
+    add_line(&capture, "[" + stamp_of(end + 10) + "] [ERROR] read(): Input/output error\n");
+    capture.text += "[" + stamp_of(end + 10) + "] 0102030478"; // cut short: a line, no packet
     capture.lines++;
     return capture;
 }
@@ -459,6 +453,39 @@ TEST(Senders, TaggedRecordsAreReadAndOthersRefusedWithOneMessage) {
                             "\"length_errors\":0,\"senders\":3,\"refused_records\":4}");
     for (RUN_T *r : {&tag, &run})
         stop(*r);
+    (void)!system(("rm -rf '" + dir + "'").c_str());
+}
+
+// An input of which no line is the monitor's or a record, as the CSV of
+// quellbeam-decode, gets one warning, from files and standard input alike;
+// an empty input gets none, nor does one known line among others.
+TEST(Senders, AnInputWithoutAKnownLineGetsOneWarning) {
+    static const std::string WARNING = "quellbeam-senders: no line of the input was the monitor's "
+                                       "output or a record of quellbeam-decode\n";
+    const std::string csv = "TIM,LID,CMD\n2026-12-23T04:26:40+00:00,01,02\n";
+    const std::string stamped = "[" + stamp_of(T0) + "] [ERROR] read(): Input/output error\n";
+    static const struct {
+        const char *name;
+        bool file;
+        std::string text;
+        bool warned;
+    } CASES[] = {
+        {"records as CSV", true, csv, true},
+        {"noise on standard input", false, "hello\n\x01\x02\n\n", true},
+        {"an empty file", true, "", false},
+        {"an empty standard input", false, "", false},
+        {"a stamped line", true, csv + stamped, false},
+        {"an echo after noise", false, "hello\n" + echo_of(T0, {0x81000001, 1, 100, 3000}), false},
+    };
+    std::string dir = scratch_dir();
+    for (const auto &c : CASES) {
+        write_file(dir + "/input.txt", c.text);
+        RUN_T run = c.file ? run_senders({"-csv", dir + "/input.txt"})
+                           : run_with_input(QUELLBEAM_SENDERS_BINARY, {"-csv"}, c.text, UTC);
+        EXPECT_EQ(exit_status(run), 0) << c.name;
+        EXPECT_EQ(run.errors, c.warned ? WARNING : "") << c.name;
+        stop(run);
+    }
     (void)!system(("rm -rf '" + dir + "'").c_str());
 }
 

@@ -32,8 +32,10 @@ static std::string lines_of(const std::string &text) {
 }
 
 TEST(RecordLines, SplitAtLineFeedsWithoutTheirCarriageReturn) {
-    // Empty lines are no lines.
-    EXPECT_EQ(lines_of("a\nbc\r\n\nd"), "a|bc|d|");
+    // An empty line is a line; the end of the input after a line end is none.
+    EXPECT_EQ(lines_of("a\nbc\r\n\nd"), "a|bc||d|");
+    EXPECT_EQ(lines_of("\n\r\n\n"), "|||");
+    EXPECT_EQ(lines_of("a\n"), "a|");
     EXPECT_EQ(lines_of(""), "");
     EXPECT_EQ(lines_of("x\r\r\n"), "x\r|");
     // NUL bytes and others are kept as they are.

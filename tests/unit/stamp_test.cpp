@@ -22,17 +22,21 @@ static void set_zone(const char *zone) {
 
 // The C library's answer: the time that mktime settles on, with its offset
 // as local time less UTC at that moment; "" for a stamp it cannot convert
-// and for fields out of their ranges, which the decoder never hands it.
+// and for a date or time that does not exist as written, which timegm would
+// move to another (second 60, 31 February, month 00).
 static std::string library_answer(const std::string &stamp) {
     struct tm local = {};
     if (sscanf(stamp.c_str(), "%d-%d-%d %d:%d:%d", &local.tm_year, &local.tm_mon, &local.tm_mday,
                &local.tm_hour, &local.tm_min, &local.tm_sec) != 6)
         return "";
-    if (local.tm_mon > 12 || local.tm_mday < 1 || local.tm_mday > 31 || local.tm_hour > 23 ||
-        local.tm_min > 59 || local.tm_sec > 60)
-        return "";
     local.tm_year -= 1900;
     local.tm_mon -= 1;
+    struct tm moved = local;
+    if (timegm(&moved) == (time_t)-1 || moved.tm_year != local.tm_year ||
+        moved.tm_mon != local.tm_mon || moved.tm_mday != local.tm_mday ||
+        moved.tm_hour != local.tm_hour || moved.tm_min != local.tm_min ||
+        moved.tm_sec != local.tm_sec)
+        return "";
     local.tm_isdst = -1;
     time_t when = mktime(&local);
     struct tm utc;
@@ -144,8 +148,8 @@ TEST(StampTime, TheMonitorsStampsOfAYear) {
     set_zone("UTC");
 }
 
-// Stamps that name no time as they stand, which the C library moves, and
-// stamps that are no time at all.
+// Stamps that name a time, some in an hour that summer time repeats or leaves
+// out, and stamps that are no time at all.
 TEST(StampTime, StampsThatTheCLibrarySettles) {
     set_zone("Europe/Berlin");
     std::vector<std::string> stamps = {
@@ -155,5 +159,41 @@ TEST(StampTime, StampsThatTheCLibrarySettles) {
         "2026-00-22 05:24:06", "2026-12-22 05:24:07",
     };
     EXPECT_EQ(expect_library_answers(stamps, "settled"), stamps.size());
+    set_zone("UTC");
+}
+
+// One rule of dates for the monitor's stamps and the decoder's ISO times: a
+// date or time that does not exist as written is no time, in either form,
+// where the C library would have moved it (month 00 to December of the year
+// before, 30 February to 2 March, second 60 to the next minute).
+TEST(StampTime, DatesThatDoNotExistAreNoTime) {
+    set_zone("Europe/Berlin");
+    static const char *const NO_TIMES[] = {
+        "2026-00-22 05:24:06", "2026-12-00 05:24:06", "2026-02-29 12:00:00", "2026-02-30 12:00:00",
+        "2026-02-31 12:00:00", "2024-02-30 12:00:00", "1900-02-29 00:00:00", "2026-04-31 00:00:00",
+        "2026-06-31 12:00:00", "2026-09-31 12:00:00", "2026-11-31 12:00:00", "2026-12-31 23:59:60",
+        "2026-06-30 12:00:60", "2026-12-22 24:00:00", "2026-12-22 05:60:00", "2026-13-01 00:00:00",
+    };
+    for (const char *stamp : NO_TIMES) {
+        char iso[ISO_TIME_SIZE];
+        ZONE_T zone = {};
+        EXPECT_FALSE(iso_time(iso, sizeof iso, stamp)) << stamp << ": " << iso;
+        EXPECT_FALSE(zone_iso_time(&zone, iso, sizeof iso, stamp)) << stamp << ": " << iso;
+        std::string text = std::string(stamp) + "+01:00";
+        text[10] = 'T';
+        int64_t seconds;
+        EXPECT_FALSE(iso_seconds(text.c_str(), &seconds)) << text;
+    }
+    // Their neighbours that exist, in both forms.
+    for (const char *stamp :
+         {"2024-02-29 12:00:00", "2000-02-29 00:00:00", "2026-02-28 23:59:59",
+          "2026-04-30 00:00:00", "2026-12-31 23:59:59", "2026-01-01 00:00:00"}) {
+        char iso[ISO_TIME_SIZE];
+        ZONE_T zone = {};
+        EXPECT_TRUE(zone_iso_time(&zone, iso, sizeof iso, stamp)) << stamp;
+        EXPECT_EQ(std::string(iso).substr(0, 19), std::string(stamp).replace(10, 1, "T"));
+        int64_t seconds;
+        EXPECT_TRUE(iso_seconds(iso, &seconds)) << iso;
+    }
     set_zone("UTC");
 }

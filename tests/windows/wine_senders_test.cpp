@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -13,30 +14,50 @@
 
 #include "harness.h"
 
-// A capture as a Windows console saves it, stamped in 2099, so that the
-// ages from the clock of standard input are 0 on any machine: two senders,
-// one low, noise and the monitor's reports of faulty lines; and a third
-// sender's record of quellbeam-decode, tagged with a field of its own.
+// A capture as a Windows console saves it, stamped an hour ahead of the
+// clock, so that the ages from the clock of standard input are 0 on any
+// machine (a time more than a day ahead would be passed over as no
+// capture's): two senders, one low, noise and the monitor's reports of
+// faulty lines; and a third sender's record of quellbeam-decode, with a
+// blank before it and a field of its own. The same text for every run.
 static std::string capture() {
-    static const char *const LINES[] = {
-        "[2099-12-22 05:24:07] 010203047881020304051234060BB800010F102030401B15",
-        "[2099-12-22 05:24:08] [ERROR] invalid check-sum = 01",
-        "\x1a\xff noise",
-        "[2099-12-22 05:24:10] 010203047881020304051235060BB800010F102030401B14",
-        "LID = 01",
-        "[2099-12-22 05:24:12] 0123",
-        "[2099-12-22 05:24:12] [ERROR] invalid packet length = 4",
-        "[2099-12-22 05:25:10] 010203047881020304051236060BB800010F102030401B13",
-        "[2099-12-22 05:26:00] 01020304788102030605123706083400010F102030401B97",
-        " {\"TIM\":\"2099-12-22T05:26:30+00:00\",\"LID\":\"01\",\"CMD\":\"02\",\"IDE\":\"03\","
-        "\"PVE\":\"04\",\"LQI\":120,\"DBM\":-56,\"RID\":\"81020307\",\"RNM\":\"05\","
-        "\"TMS\":\"1234\",\"CNT\":\"06\",\"PWR\":3000,\"DI\":\"01\",\"DIM\":\"0F\","
-        "\"AD1\":268,\"AD2\":520,\"AD3\":772,\"AD4\":1024,"
-        "\"receiver\":{\"name\":\"north\",\"gain\":-1.5}}",
+    static const struct {
+        int seconds; // after the first line
+        const char *text;
+    } LINES[] = {
+        {0, " 010203047881020304051234060BB800010F102030401B15"},
+        {1, " [ERROR] invalid check-sum = 01"},
+        {-1, "\x1a\xff noise"},
+        {3, " 010203047881020304051235060BB800010F102030401B14"},
+        {-1, "LID = 01"},
+        {5, " 0123"},
+        {5, " [ERROR] invalid packet length = 4"},
+        {63, " 010203047881020304051236060BB800010F102030401B13"},
+        {113, " 01020304788102030605123706083400010F102030401B97"},
     };
+    static const time_t start = time(NULL) + 3600;
     std::string text;
-    for (const char *line : LINES)
-        text += std::string(line) + "\r\n";
+    for (const auto &line : LINES) {
+        if (line.seconds >= 0) {
+            time_t when = start + line.seconds;
+            struct tm local;
+            char stamp[32];
+            localtime_r(&when, &local);
+            strftime(stamp, sizeof stamp, "[%Y-%m-%d %H:%M:%S]", &local);
+            text += stamp;
+        }
+        text += std::string(line.text) + "\r\n";
+    }
+    time_t when = start + 120;
+    struct tm utc;
+    char iso[32];
+    gmtime_r(&when, &utc);
+    strftime(iso, sizeof iso, "%Y-%m-%dT%H:%M:%S+00:00", &utc);
+    text += std::string(" {\"TIM\":\"") + iso +
+            "\",\"LID\":\"01\",\"CMD\":\"02\",\"IDE\":\"03\",\"PVE\":\"04\",\"LQI\":120,"
+            "\"DBM\":-56,\"RID\":\"81020307\",\"RNM\":\"05\",\"TMS\":\"1234\",\"CNT\":\"06\","
+            "\"PWR\":3000,\"DI\":\"01\",\"DIM\":\"0F\",\"AD1\":268,\"AD2\":520,\"AD3\":772,"
+            "\"AD4\":1024,\"receiver\":{\"name\":\"north\",\"gain\":-1.5}}\r\n";
     return text;
 }
 

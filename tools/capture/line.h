@@ -22,15 +22,16 @@ struct LINE_T {
     bool ended; // the next byte starts a new line
 };
 
-// line_add      - adds byte c of the input; true when it ended a line, which
-//                 is then in line without its line end (LF, or CR LF) until
-//                 the next call; the next byte starts a new line
+// line_add      - adds byte c of the input; true when it ended a line, an
+//                 empty one too, which is then in line without its line end
+//                 (LF, or CR LF) until the next call; the next byte starts a
+//                 new line
 // line_take     - adds the bytes of data up to and with the first LF, all of
 //                 them when there is none, as line_add would one by one; how
 //                 many it took. ended tells whether they ended a line, as
 //                 line_add's result would
 // line_end      - ends the line in progress at the end of the input; true
-//                 when there was one
+//                 when there was one: bytes after the last line end
 bool line_add(LINE_T *line, int c);
 size_t line_take(LINE_T *line, const char *data, size_t size, bool *ended);
 bool line_end(LINE_T *line);

@@ -59,27 +59,35 @@ static int days_in_month(int64_t year, int month) {
     return DAYS[month - 1] + (month == 2 && leap);
 }
 
+// Whether the date and the time exist as written: no month 00, no day 00,
+// no 31 February, no hour 24 and no second 60. The monitor's stamps come
+// from a clock that counts no leap seconds, and the decoder's records from
+// those stamps, so that a second 60 is as false as a 31 February; the C
+// library would move either to another time. Every month has 28 days, which
+// spares most stamps the month's length.
+static bool time_exists(int64_t year, int month, int day, int hour, int minute, int second) {
+    return month >= 1 && month <= 12 && day >= 1 &&
+           (day <= 28 || day <= days_in_month(year, month)) && hour >= 0 && hour <= 23 &&
+           minute >= 0 && minute <= 59 && second >= 0 && second <= 59;
+}
+
 // The fields of a stamp as the C library is given them; false for a stamp
 // that is no time.
 static bool read_stamp(const char *stamp, struct tm *local) {
     if (!matches(stamp, "9999-99-99 99:99:99")) return false;
+    int year = number_at(stamp, 4), month = number_at(stamp + 5, 2);
+    int day = number_at(stamp + 8, 2), hour = number_at(stamp + 11, 2);
+    int minute = number_at(stamp + 14, 2), second = number_at(stamp + 17, 2);
+    if (!time_exists(year, month, day, hour, minute, second)) return false;
     memset(local, 0, sizeof *local);
-    local->tm_year = number_at(stamp, 4) - 1900;
-    local->tm_mon = number_at(stamp + 5, 2) - 1;
-    local->tm_mday = number_at(stamp + 8, 2);
-    local->tm_hour = number_at(stamp + 11, 2);
-    local->tm_min = number_at(stamp + 14, 2);
-    local->tm_sec = number_at(stamp + 17, 2);
+    local->tm_year = year - 1900;
+    local->tm_mon = month - 1;
+    local->tm_mday = day;
+    local->tm_hour = hour;
+    local->tm_min = minute;
+    local->tm_sec = second;
     local->tm_isdst = -1; // the system knows whether summer time was in force
-    return local->tm_mon <= 11 && local->tm_mday >= 1 && local->tm_mday <= 31 &&
-           local->tm_hour <= 23 && local->tm_min <= 59 && local->tm_sec <= 60;
-}
-
-// Whether the C library leaves the fields as they are, bar a change of summer
-// time: no second 60, no 31 February, no month 00.
-static bool names_a_time(const struct tm *local) {
-    return local->tm_sec <= 59 && local->tm_mon >= 0 &&
-           local->tm_mday <= days_in_month(local->tm_year + 1900LL, local->tm_mon + 1);
+    return true;
 }
 
 // "+HH:MM"; the seconds of an old local mean time are left out.
@@ -188,7 +196,6 @@ static bool one_span(const ZONE_T *zone, int64_t local_second, int *span) {
 }
 
 static bool known_span(ZONE_T *zone, const struct tm *local, int *span) {
-    if (!names_a_time(local)) return false;
     int64_t day = day_of(local);
     if (!zone->learnt || zone->day != day) learn_day(zone, day);
     return one_span(zone, civil_seconds(local), span);
@@ -247,8 +254,8 @@ bool iso_seconds(const char *iso, int64_t *seconds) {
     int day = two_digits(iso + 8), hour = two_digits(iso + 11), minute = two_digits(iso + 14);
     int second = two_digits(iso + 17), offset_hours = two_digits(iso + 20);
     int offset_minutes = two_digits(iso + 23);
-    if (century < 0 || year < 0 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 ||
-        hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 60 || offset_hours < 0 ||
+    if (century < 0 || year < 0 ||
+        !time_exists(century * 100 + year, month, day, hour, minute, second) || offset_hours < 0 ||
         offset_hours > 24 || offset_minutes < 0 || offset_minutes > 59)
         return false;
     int offset = offset_hours * 3600 + offset_minutes * 60;

@@ -5,9 +5,13 @@
 // stamp. zone_iso_time gives the same answer for every stamp, but learns the
 // zone's offsets one local day at a time into a ZONE_T and asks the C library
 // only where a stamp's offset cannot be known without it: in the hour that a
-// change of summer time repeats or leaves out, on a day that the C library
-// cannot convert, and for a stamp that names no time as it stands (second 60,
-// 31 February). A capture of a year has millions of stamps on 365 days.
+// change of summer time repeats or leaves out, and on a day that the C library
+// cannot convert. A capture of a year has millions of stamps on 365 days.
+//
+// One rule of dates holds for both stamps and ISO times: a date or time that
+// does not exist as written (month 00, day 00, 31 February, 29 February of a
+// year that is not a leap year, hour 24, second 60) is no time, rather than
+// the time that the C library would move it to.
 //
 // Learning assumes that the zone changes its offset at most once an hour, as
 // every zone of the time zone database does.

@@ -14,7 +14,7 @@ enum { COMMAND_SIZE = 4096, RESULT_SIZE = COMMAND_SIZE + 64, NOTE_SIZE = RESULT_
 struct ALERT_STATE_T {
     bool silent;
     bool low;
-    int64_t heard; // the time of its packet before the latest
+    int64_t heard; // its latest time when last looked at
 };
 
 static const char *command;
@@ -39,6 +39,8 @@ static void run(const VIEW_T *view, const SENDER_T *sender, const char *event, i
     (void)snprintf(age_text, sizeof age_text, "%" PRId64, age);
     const EXTRA_VALUE_T extras[] = {{"EVENT", event}, {"AGE", age_text}};
     bool cut;
+    // ${PKT}: the sender's packets so far, where the monitor has its burst's.
+    packets = (int32_t)(sender->packets < INT32_MAX ? sender->packets : INT32_MAX);
     expand(text, sizeof text, command, sender->last_time, &sender->last_packet, &cut, extras, 2);
     if (cut) {
         (void)snprintf(result, sizeof result, "[ERROR] system(): command longer than %d characters",
@@ -53,15 +55,25 @@ static void run(const VIEW_T *view, const SENDER_T *sender, const char *event, i
     note(view->now, result);
 }
 
+// Back only when the sender's latest time has moved, and past its silence:
+// a late packet older than its latest (a receiver that delays, a clock
+// behind) leaves it silent and runs nothing, and so does one newer but
+// still older than the silence.
+static bool heard_again(const VIEW_T *view, const SENDER_T *sender, const ALERT_STATE_T *state) {
+    if (!state->silent || sender->last_time <= state->heard) return false;
+    SUMMARY_T summary;
+    sender_summary(sender, view->now, view->limits, &summary);
+    return summary.state != STATE_SILENT;
+}
+
 void alerts_heard(const VIEW_T *view, const SENDER_T *sender) {
     if (!command) return;
     ALERT_STATE_T *state = &states[sender - view->fleet->senders];
-    int64_t before = state->heard;
-    state->heard = sender->last_time;
-    if (state->silent) {
+    if (heard_again(view, sender, state)) {
         state->silent = false;
-        run(view, sender, "back", sender->last_time - before);
+        run(view, sender, "back", sender->last_time - state->heard);
     }
+    state->heard = sender->last_time;
     bool low = sender->last_packet.PWR < view->limits->low_mv;
     if (low && !state->low) run(view, sender, "low", 0);
     state->low = low;

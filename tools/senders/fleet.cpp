@@ -33,9 +33,12 @@ static int dbm_slot(uint8_t lqi) {
 }
 
 // Open addressing on the RID, with room for twice the senders: a search
-// ends at an empty slot within a few steps.
+// ends at an empty slot within a few steps. The slot is taken from the top
+// bits of the product (Fibonacci hashing), which depend on every bit of the
+// RID: its low bits depend on the RID's low bits alone, and RIDs that differ
+// only above them would all meet in one run of slots.
 static int16_t *index_slot(FLEET_T *fleet, uint32_t rid) {
-    uint32_t at = (rid * 2654435761u) % FLEET_INDEX_SIZE;
+    uint32_t at = (uint32_t)((uint64_t)(rid * 2654435761u) * FLEET_INDEX_SIZE >> 32);
     for (;; at = (at + 1) % FLEET_INDEX_SIZE) {
         int16_t *slot = &fleet->index[at];
         if (*slot == 0 || fleet->senders[*slot - 1].rid == rid) return slot;
@@ -74,7 +77,6 @@ static void take_better_link(SENDER_T *sender, RECENT_T *copy, const QUELLBEAM_T
 }
 
 static void add_gap(SENDER_T *sender, int64_t gap) {
-    if (gap < 0) gap = 0; // heard by a receiver whose clock is behind
     if (gap > sender->silence_max) sender->silence_max = gap;
     sender->gaps[sender->gap_next] = gap > UINT32_MAX ? UINT32_MAX : (uint32_t)gap;
     sender->gap_next = (sender->gap_next + 1) % GAP_COUNT;
@@ -93,7 +95,7 @@ static void add_packet(SENDER_T *sender, const QUELLBEAM_T *packet, int64_t time
         sender->first_time = sender->last_time = sender->origin = time;
         copy_time(sender->first, iso);
         sender->pwr_min = packet->PWR;
-    } else {
+    } else if (time >= sender->last_time) {
         add_gap(sender, time - sender->last_time);
     }
     if (time < sender->first_time) {

@@ -8,7 +8,11 @@
 // forms to show. Everything has a fixed size: at most MAX_SENDERS senders,
 // each of SENDER_T's size whatever its number of packets:
 // - the interval is the median of the last GAP_COUNT gaps, so that it follows
-//   a sender whose rate changes, and the longest gap is kept apart;
+//   a sender whose rate changes, and the longest gap is kept apart. A packet
+//   older than its sender's latest (from a file out of its own order, or a
+//   receiver whose clock is behind) counts in everything but the gaps: the
+//   ring holds gaps, not times, so that the gap it would split is not known;
+//   it adds none, rather than one of 0 s or less;
 // - the link is a count of the packets of each dBm value (there are only 90),
 //   which gives the mean, the deviation and the extremes exactly, and lets a
 //   duplicate with a better link take its copy's place;
@@ -72,6 +76,7 @@ struct TOTALS_T {
     int64_t checksum_errors;
     int64_t length_errors;
     int64_t turned_away;     // packets of senders beyond MAX_SENDERS
+    int64_t known_lines;     // the monitor's stamped lines and echoes, and records
     int64_t refused_records; // lines that begin as JSON objects but are no records
 };
 

@@ -129,6 +129,16 @@ static void put_foot(void) {
     page_put("</script>\n</body></html>\n");
 }
 
+// A capture's name without its directories, which are the sender's business
+// and not the reader's of a report that is mailed; either slash counts, as
+// on Windows. A name that ends in a slash keeps it.
+static const char *file_name(const char *path) {
+    const char *name = path;
+    for (const char *p = path; *p; p++)
+        if ((*p == '/' || *p == '\\') && p[1]) name = p + 1;
+    return name;
+}
+
 static void put_settings(const LIMITS_T *limits) {
     page_format("<p>A sender is low when the PWR of its last packet is below %d mV (-low), and "
                 "silent when it has not been heard for ",
@@ -140,7 +150,7 @@ static void put_settings(const LIMITS_T *limits) {
     page_put(" Files:");
     for (int i = 0; i < options->file_count; i++) {
         page_put(i ? ", " : " ");
-        page_text(options->files[i]);
+        page_text(file_name(options->files[i]));
     }
     page_put(".</p>\n");
 }

@@ -13,7 +13,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "platform/platform.h"
 #include "platform/terminal.h"
 #include "text/output.h"
 #include "text/time_text.h"
@@ -277,7 +276,8 @@ static bool start(const SENDERS_OPTIONS_T *) {
         return false;
     }
     colour = terminal_colour();
-    (void)console_write(ENTER, sizeof ENTER - 1);
+    output_put(ENTER, sizeof ENTER - 1);
+    output_flush();
     return true;
 }
 
@@ -288,7 +288,8 @@ static void show(const VIEW_T *view) {
     put_text(&frame, HOME);
     draw(&frame, view, columns, rows, false);
     put_text(&frame, CLEAR_BELOW);
-    (void)console_write(frame.text, frame.used);
+    output_put(frame.text, frame.used);
+    output_flush();
 }
 
 // The newest last; the oldest goes.
@@ -309,7 +310,8 @@ static bool finish(const VIEW_T *view) {
     put_text(&frame, LEAVE);
     draw(&frame, view, columns, rows, true);
     put_text(&frame, "\r\n");
-    (void)console_write(frame.text, frame.used);
+    output_put(frame.text, frame.used);
+    output_flush();
     terminal_close();
     return true;
 }

@@ -2,65 +2,95 @@
 
 #include <string.h>
 
-#include "tools/capture/echo.h"
 #include "tools/capture/json_record.h"
 
 enum { STAMP_END = 21 }; // "[YYYY-MM-DD HH:MM:SS]"
 
-static const char CHECKSUM_REPORT[] = " [ERROR] invalid check-sum = ";
-static const char LENGTH_REPORT[] = " [ERROR] invalid packet length = ";
+static const char CHECKSUM_TEXT[] = " [ERROR] invalid check-sum = ";
+static const char LENGTH_TEXT[] = " [ERROR] invalid packet length = ";
 
 static bool follows_stamp(const LINE_T *line, const char *text) {
     size_t length = strlen(text);
     return line->length > STAMP_END + length && memcmp(line->text + STAMP_END, text, length) == 0;
 }
 
-static void note_time(FLEET_INPUT_T *input, int64_t time) {
-    if (time > input->latest) input->latest = time;
+// Whether a time may be taken; one beyond the horizon is counted instead.
+static bool believable(FLEET_INPUT_T *input, int64_t time, const char *iso) {
+    if (input->horizon == 0 || time <= input->horizon) return true;
+    if (input->passed_over++ == 0) {
+        size_t length = strnlen(iso, sizeof input->first_passed - 1);
+        memcpy(input->first_passed, iso, length);
+        input->first_passed[length] = '\0';
+    }
+    return false;
 }
 
 // A line of the monitor's own: its stamp is a time, and it may be a report.
-static void take_stamped(FLEET_INPUT_T *input, const LINE_T *line) {
+static void read_stamped(FLEET_INPUT_T *input, ZONE_T *zone, const LINE_T *line,
+                         LINE_READ_T *read) {
     if (line->length < STAMP_END || line->text[0] != '[' || line->text[STAMP_END - 1] != ']')
         return;
     char stamp[STAMP_END - 1], iso[ISO_TIME_SIZE];
     memcpy(stamp, line->text + 1, sizeof stamp - 1);
     stamp[sizeof stamp - 1] = '\0';
     int64_t time;
-    if (!zone_iso_time(&input->zone, iso, sizeof iso, stamp) || !iso_seconds(iso, &time)) return;
-    input->time = time;
-    note_time(input, time);
-    if (follows_stamp(line, CHECKSUM_REPORT)) input->fleet->totals.checksum_errors++;
-    if (follows_stamp(line, LENGTH_REPORT)) input->fleet->totals.length_errors++;
+    if (!zone_iso_time(zone, iso, sizeof iso, stamp) || !iso_seconds(iso, &time)) return;
+    if (!believable(input, time, iso)) return;
+    read->kind = STAMPED_LINE;
+    read->time = time;
+    if (follows_stamp(line, CHECKSUM_TEXT)) read->report = CHECKSUM_REPORT;
+    if (follows_stamp(line, LENGTH_TEXT)) read->report = LENGTH_REPORT;
 }
 
 // A line that begins as a JSON object is a record or refused.
-static bool read_record(FLEET_INPUT_T *input, const LINE_T *line, ECHO_T *echo) {
-    JSON_LINE json = read_json_record(line->text, line->length, echo);
-    if (json == JSON_REFUSED) input->fleet->totals.refused_records++;
+static bool read_record(const LINE_T *line, LINE_READ_T *read) {
+    JSON_LINE json = read_json_record(line->text, line->length, &read->echo);
+    if (json == JSON_REFUSED) read->report = REFUSED_RECORD;
     return json == JSON_RECORD;
 }
 
-SENDER_T *take_line(FLEET_INPUT_T *input, const LINE_T *line) {
-    input->fleet->totals.lines++;
-    input->time = 0;
+void read_line(FLEET_INPUT_T *input, ZONE_T *zone, const LINE_T *line, LINE_READ_T *read) {
+    read->kind = PLAIN_LINE;
+    read->time = 0;
+    read->report = NO_REPORT;
     if (line->length > LINE_CAPACITY) {
         // What the line kept of its beginning tells whether it was meant as a record.
-        if (begins_as_object(line->text, LINE_CAPACITY)) input->fleet->totals.refused_records++;
-        return NULL;
+        if (begins_as_object(line->text, LINE_CAPACITY)) read->report = REFUSED_RECORD;
+        return;
     }
-    ECHO_T echo;
-    bool packet = line->length == ECHO_LENGTH && zone_read_echo(&input->zone, line, &echo);
-    if (!packet) packet = read_record(input, line, &echo);
+    ECHO_T *echo = &read->echo;
+    bool packet = line->length == ECHO_LENGTH && zone_read_echo(zone, line, echo);
+    if (!packet) packet = read_record(line, read);
     int64_t time;
-    if (!packet || !iso_seconds(echo.time, &time)) {
-        take_stamped(input, line);
-        return NULL;
+    if (!packet || !iso_seconds(echo->time, &time)) {
+        read_stamped(input, zone, line, read);
+        return;
     }
-    input->time = time;
-    input->packet = echo.packet;
-    note_time(input, time);
+    if (!believable(input, time, echo->time)) return;
+    read->kind = PACKET_LINE;
+    read->time = time;
+}
+
+SENDER_T *take_read(FLEET_INPUT_T *input, const LINE_READ_T *read) {
+    TOTALS_T *totals = &input->fleet->totals;
+    totals->lines++;
+    input->time = read->time;
+    if (read->report == CHECKSUM_REPORT) totals->checksum_errors++;
+    if (read->report == LENGTH_REPORT) totals->length_errors++;
+    if (read->report == REFUSED_RECORD) totals->refused_records++;
+    if (read->kind != PLAIN_LINE) totals->known_lines++;
+    if (read->kind != PACKET_LINE) return NULL;
+    input->packet = read->echo.packet;
+    if (read->time > input->latest) input->latest = read->time;
     SENDER_T *sender;
-    return fleet_record(input->fleet, &echo.packet, time, echo.time, &sender) == KEPT ? sender
-                                                                                      : NULL;
+    return fleet_record(input->fleet, &read->echo.packet, read->time, read->echo.time, &sender) ==
+                   KEPT
+               ? sender
+               : NULL;
+}
+
+SENDER_T *take_line(FLEET_INPUT_T *input, const LINE_T *line) {
+    LINE_READ_T read;
+    read_line(input, &input->zone, line, &read);
+    return take_read(input, &read);
 }

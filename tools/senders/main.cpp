@@ -2,6 +2,10 @@
 // quellbeam-decode's records show, with its packets, gaps, link and battery,
 // as a table at the end of the input or live while it streams, and a command
 // when one falls silent, is heard again or runs low.
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
 #include "platform/platform.h"
 #include "platform/streams.h"
 #include "text/output.h"
@@ -33,7 +37,29 @@ static const FORM_T *form_of(SENDERS_FORM form) {
     return &table_form;
 }
 
+// What standard output shows is the program's result: a write of it that
+// failed, however many, gets one message and status 2, as in
+// quellbeam-decode. A reader that went away is a normal end.
+static bool output_written(void) {
+    int error = output_failure();
+    if (!error || error == EPIPE) return true;
+    (void)fprintf(stderr, "quellbeam-senders: write(): %s\n", strerror(error));
+    return false;
+}
+
+// An input of lines none of which the program knows, such as the CSV of
+// quellbeam-decode, is most likely the wrong one: its table would be empty
+// without a word why. An empty input says nothing, and is nothing wrong.
+static void warn_unknown_input(const TOTALS_T *totals) {
+    if (totals->lines == 0 || totals->known_lines > 0) return;
+    (void)fprintf(stderr, "quellbeam-senders: no line of the input was the monitor's output or "
+                          "a record of quellbeam-decode\n");
+}
+
 int main(int argc, char **argv) {
+    // A closed standard output fails every write, as in quellbeam-decode,
+    // rather than take the result in silence as the null device would.
+    if (!console_open()) output_closed();
     platform_start();
     prepare_streams();
     // A faulty command line gets the usage text and status 1.
@@ -63,6 +89,8 @@ int main(int argc, char **argv) {
     // The senders as they were at the end, also after Ctrl-C.
     VIEW_T view = {&fleet, reading.now, &options.limits};
     trouble = !form->finish(&view) || trouble;
+    warn_unknown_input(&fleet.totals);
+    trouble = !output_written() || trouble;
     if (signal) stop_now(signal);
     return trouble ? STATUS_TROUBLE : STATUS_DONE;
 }

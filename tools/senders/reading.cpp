@@ -12,42 +12,83 @@
 #include "tools/senders/alerts.h"
 #include "tools/senders/input.h"
 
-enum { CHUNK_SIZE = 65536, TICK_MS = 1000 };
+enum { CHUNK_SIZE = 65536, TICK_MS = 1000, FILE_BUFFER_SIZE = 16384, PATH_TEXT_SIZE = 4096 + 160 };
+
+// No capture comes from the future: a time more than a day after the clock
+// (a day covers any zone's offset and a clock set wrong by hours) is a
+// stray stamp, and passed over.
+static const int64_t HORIZON_SECONDS = 86400;
+
+// A file of the merge: its bytes read and not yet cut into lines, its next
+// line read ahead, and the time of its latest line with one, which a line
+// without a time follows.
+struct MERGED_T {
+    FILE *file; // NULL once read to its end
+    const char *path;
+    size_t position, length;
+    LINE_T line;
+    bool has_line;
+    LINE_READ_T read; // of line
+    int64_t after;
+    bool late;   // opened after the merge began, when another file ended
+    ZONE_T zone; // its own, as quellbeam-decode would read it alone
+    char buffer[FILE_BUFFER_SIZE];
+};
 
 static char chunk[CHUNK_SIZE];
 static LINE_T line;
 static FLEET_INPUT_T input;
-static bool told_full;
-static bool told_refused;
+static bool told_full, told_future, told_late, told_refused;
 static void (*look_again)(const FLEET_INPUT_T *input, const SENDER_T *sender);
 
-static void tell_refused(void) {
-    if (json_records_read())
-        (void)fprintf(stderr, "quellbeam-senders: JSON records refused: a line that begins as a "
-                              "JSON object but is no record is counted in refused_records\n");
-    else
-        (void)fprintf(stderr, "quellbeam-senders: this build reads no JSON records: they are "
-                              "counted in refused_records\n");
+static MERGED_T merged[MAX_MERGED];
+static int next_named;        // the place among the files of the next to open
+static bool all_read;         // every file so far opened and read
+static int64_t files_horizon; // of the first reading, so that the second sees the same
+static int64_t merged_latest; // the latest time taken from the files
+
+static void tell_once(bool *told, const char *text) {
+    if (*told || look_again) return;
+    (void)fputs(text, stderr);
+    *told = true;
 }
 
-static void take(READING_T *reading, bool alerting) {
-    SENDER_T *sender = take_line(&input, &line);
+static void take(READING_T *reading, const LINE_READ_T *read, bool alerting) {
+    SENDER_T *sender = take_read(&input, read);
     if (look_again) look_again(&input, sender);
     if (sender && alerting) {
-        VIEW_T view = {reading->fleet, clock_now(), &reading->options->limits};
+        // The clock of the ticks, which time(NULL) may lag by a second.
+        VIEW_T view = {reading->fleet, clock_now_ms() / TICK_MS, &reading->options->limits};
         alerts_heard(&view, sender);
     }
+    char text[160];
     if (reading->fleet->totals.turned_away && !told_full) {
-        (void)fprintf(stderr,
-                      "quellbeam-senders: %d senders kept: the packets of others are counted, "
-                      "their senders not kept\n",
-                      MAX_SENDERS);
-        told_full = true;
+        (void)snprintf(text, sizeof text,
+                       "quellbeam-senders: %d senders kept: the packets of others are counted, "
+                       "their senders not kept\n",
+                       MAX_SENDERS);
+        tell_once(&told_full, text);
     }
-    if (reading->fleet->totals.refused_records && !told_refused) {
-        tell_refused();
-        told_refused = true;
+    if (input.passed_over && !told_future) {
+        (void)snprintf(text, sizeof text,
+                       "quellbeam-senders: %s is more than a day after the clock: times such as "
+                       "this are passed over\n",
+                       input.first_passed);
+        tell_once(&told_future, text);
     }
+    if (reading->fleet->totals.refused_records)
+        tell_once(&told_refused,
+                  json_records_read()
+                      ? "quellbeam-senders: JSON records refused: a line that begins as a JSON "
+                        "object but is no record is counted in refused_records\n"
+                      : "quellbeam-senders: this build reads no JSON records: they are counted in "
+                        "refused_records\n");
+}
+
+static void take_line_of(READING_T *reading, bool alerting) {
+    LINE_READ_T read;
+    read_line(&input, &input.zone, &line, &read);
+    take(reading, &read, alerting);
 }
 
 static void take_bytes(READING_T *reading, const char *bytes, size_t size, bool alerting) {
@@ -56,41 +97,136 @@ static void take_bytes(READING_T *reading, const char *bytes, size_t size, bool 
         size_t taken = line_take(&line, bytes, size, &ended);
         bytes += taken;
         size -= taken;
-        if (ended) take(reading, alerting);
+        if (ended) take_line_of(reading, alerting);
     }
 }
 
 // The last line may lack its line end.
 static void take_end(READING_T *reading, bool alerting) {
-    if (line_end(&line)) take(reading, alerting);
+    if (line_end(&line)) take_line_of(reading, alerting);
     memset(&line, 0, sizeof line);
 }
 
-static bool read_file(READING_T *reading, const char *path) {
-    FILE *file = fopen(path, "rb");
-    if (!file) {
-        if (!look_again)
-            (void)fprintf(stderr, "quellbeam-senders: open(\"%s\"): %s\n", path, strerror(errno));
-        return false;
+static void start_input(READING_T *reading, int64_t horizon) {
+    memset(&input, 0, sizeof input);
+    input.fleet = reading->fleet;
+    input.horizon = horizon;
+}
+
+// The file's next line into its line; false at its end. A read that fails
+// ends the file there, with a message.
+static bool next_file_line(MERGED_T *file) {
+    for (;;) {
+        while (file->position < file->length) {
+            bool ended;
+            file->position += line_take(&file->line, file->buffer + file->position,
+                                        file->length - file->position, &ended);
+            if (ended) return true;
+        }
+        if (!file->file) return false;
+        file->position = 0;
+        file->length = fread(file->buffer, 1, sizeof file->buffer, file->file);
+        if (file->length > 0) continue;
+        if (ferror(file->file)) {
+            if (!look_again)
+                (void)fprintf(stderr, "quellbeam-senders: read(\"%s\"): %s\n", file->path,
+                              strerror(errno));
+            all_read = false;
+        }
+        (void)fclose(file->file); // only read from: nothing to lose
+        file->file = NULL;
+        return line_end(&file->line);
     }
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, file)) > 0)
-        take_bytes(reading, chunk, got, false);
-    bool failed = ferror(file);
-    if (failed && !look_again)
-        (void)fprintf(stderr, "quellbeam-senders: read(\"%s\"): %s\n", path, strerror(errno));
-    (void)fclose(file); // only read from: nothing to lose
-    take_end(reading, false);
-    return !failed;
+}
+
+static bool advance(MERGED_T *file) {
+    file->has_line = next_file_line(file);
+    if (file->has_line) read_line(&input, &file->zone, &file->line, &file->read);
+    return file->has_line;
+}
+
+// The next named file that can be opened, into place, with its first line
+// read ahead; false when none is left. A file that cannot be opened costs
+// only itself and one message.
+static bool open_next(READING_T *reading, MERGED_T *file) {
+    while (next_named < reading->options->file_count) {
+        const char *path = reading->options->files[next_named++];
+        memset(file, 0, sizeof *file);
+        file->file = fopen(path, "rb");
+        if (!file->file) {
+            if (!look_again)
+                (void)fprintf(stderr, "quellbeam-senders: open(\"%s\"): %s\n", path,
+                              strerror(errno));
+            all_read = false;
+            continue;
+        }
+        file->path = path;
+        file->after = INT64_MIN;
+        if (advance(file)) return true;
+    }
+    return false;
+}
+
+// The file whose line comes next: the earliest time, where a line without
+// one has the time of the line before it in its file; of equal times, the
+// line of the file in the lower place.
+static MERGED_T *earliest(int count) {
+    MERGED_T *first = NULL;
+    int64_t first_time = 0;
+    for (int i = 0; i < count; i++) {
+        MERGED_T *file = &merged[i];
+        if (!file->has_line) continue;
+        int64_t time = file->read.kind == PLAIN_LINE ? file->after : file->read.time;
+        if (!first || time < first_time) {
+            first = file;
+            first_time = time;
+        }
+    }
+    return first;
+}
+
+// A file that joined the merge late and goes back before what was taken
+// cannot be put in its place: said once.
+static void check_late(const MERGED_T *file) {
+    if (file->read.kind == PLAIN_LINE) return;
+    if (file->late && file->read.time < merged_latest && !told_late) {
+        char text[PATH_TEXT_SIZE];
+        (void)snprintf(text, sizeof text,
+                       "quellbeam-senders: %s: earlier than lines already read, as more than %d "
+                       "files were named: it is read out of time order\n",
+                       file->path, MAX_MERGED);
+        tell_once(&told_late, text);
+    }
+    if (file->read.time > merged_latest) merged_latest = file->read.time;
+}
+
+// The files still open, as when the merge ends before their ends.
+static void close_merged(int count) {
+    for (int i = 0; i < count; i++) {
+        if (merged[i].file) (void)fclose(merged[i].file); // only read from
+        merged[i].file = NULL;
+        merged[i].has_line = false;
+    }
 }
 
 bool read_files(READING_T *reading) {
-    input.fleet = reading->fleet;
-    bool all = true;
-    for (int i = 0; i < reading->options->file_count; i++)
-        all = read_file(reading, reading->options->files[i]) && all;
+    if (!look_again) files_horizon = clock_now() + HORIZON_SECONDS;
+    start_input(reading, files_horizon);
+    next_named = 0;
+    all_read = true;
+    merged_latest = INT64_MIN;
+    int count = 0;
+    while (count < MAX_MERGED && open_next(reading, &merged[count]))
+        count++;
+    for (MERGED_T *file; (file = earliest(count)) != NULL;) {
+        check_late(file);
+        take(reading, &file->read, false);
+        if (file->read.kind != PLAIN_LINE) file->after = file->read.time;
+        if (!advance(file) && open_next(reading, file)) file->late = true;
+    }
+    close_merged(count);
     reading->now = input.latest;
-    return all;
+    return all_read;
 }
 
 void read_files_again(READING_T *reading,
@@ -101,13 +237,14 @@ void read_files_again(READING_T *reading,
 }
 
 static void tick(READING_T *reading, int64_t now) {
+    input.horizon = now + HORIZON_SECONDS;
     VIEW_T view = {reading->fleet, now, &reading->options->limits};
     alerts_check(&view);
     reading->form->show(&view);
 }
 
 int read_standard_input(READING_T *reading) {
-    input.fleet = reading->fleet;
+    start_input(reading, clock_now() + HORIZON_SECONDS);
     bool alerting = reading->options->shell != NULL;
     int64_t next_tick = 0; // the form shows at once
     for (;;) {

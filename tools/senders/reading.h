@@ -2,8 +2,19 @@
 // input into the fleet (input.h) and call the form and the alerts; what
 // they show is the forms' business.
 //
-// Files are read to their end one after the other, and "now" is then the
-// latest time that they showed. Standard input is read as it comes, and
+// Files are read as one stream in the order of their times: each file is
+// taken to be in time order, and the files are merged by the times of their
+// lines, as they are read, so that rotated logs named in any order and the
+// logs of two receivers of the same senders meet as they were heard. A line
+// without a time keeps its place after the line before it in its file. At
+// most MAX_MERGED files are open at once; of more, a file joins the merge
+// when an open one ends, so that files beyond those must follow the earlier
+// ones in time, as a pattern of daily files names them (one message when one
+// goes back). "Now" is then the latest packet's time. A time more than a day
+// after the clock is a stray stamp, passed over with one message, from files
+// and standard input alike; the report's second reading keeps the first's
+// limit, so that it sees the same stream. Standard input is read as it
+// comes, and
 // "now" is the clock: once a second, and at once after a change of the
 // terminal's size, the alerts are checked and the form shows the senders,
 // whether a line came or not; in between the loop waits without using the
@@ -16,6 +27,8 @@
 #include "tools/senders/form.h"
 #include "tools/senders/input.h"
 #include "tools/senders/options.h"
+
+enum { MAX_MERGED = 64 };
 
 struct READING_T {
     FLEET_T *fleet;
