@@ -6,6 +6,8 @@
 #include "tools/capture/line.h"
 
 #if QUELLBEAM_RAPIDJSON
+#include <stddef.h>
+
 #include <iterator>
 #include <new>
 
@@ -87,14 +89,28 @@ static const struct {
 
 static const uint32_t ALL_FIELDS = (1u << std::size(FIELDS)) - 1;
 
+// The places of the bytes in a packet, by the index of their field.
+static const size_t BYTE_PLACES[] = {
+    offsetof(QUELLBEAM_T, LID), offsetof(QUELLBEAM_T, CMD), offsetof(QUELLBEAM_T, IDE),
+    offsetof(QUELLBEAM_T, PVE), offsetof(QUELLBEAM_T, RNM), offsetof(QUELLBEAM_T, CNT),
+    offsetof(QUELLBEAM_T, DI),  offsetof(QUELLBEAM_T, DIM),
+};
+
+// The places of the readings' upper bytes.
+static const size_t READING_PLACES[] = {
+    offsetof(QUELLBEAM_T, AD1),
+    offsetof(QUELLBEAM_T, AD2),
+    offsetof(QUELLBEAM_T, AD3),
+    offsetof(QUELLBEAM_T, AD4),
+};
+
 // A reading shows its 10 bits times 4: the upper 8 go to the reading's own
 // byte, the lower 2 to AD_LOW, two bits per reading.
 static bool set_reading(QUELLBEAM_T *packet, int index, const VALUE_T *value) {
     uint32_t shown;
     if (!to_number(value, 1023 * 4, &shown) || shown % 4 != 0) return false;
     uint32_t reading = shown / 4;
-    uint8_t *upper[] = {&packet->AD1, &packet->AD2, &packet->AD3, &packet->AD4};
-    *upper[index] = (uint8_t)(reading >> 2);
+    ((uint8_t *)packet)[READING_PLACES[index]] = (uint8_t)(reading >> 2);
     int shift = index * 2;
     packet->AD_LOW = (uint8_t)((packet->AD_LOW & ~(3u << shift)) | (reading & 3) << shift);
     return true;
@@ -114,15 +130,13 @@ static bool set_time(ECHO_T *echo, const VALUE_T *value) {
 // false for a value that the field cannot have.
 static bool set_field(ECHO_T *echo, int field, const VALUE_T *value) {
     QUELLBEAM_T *packet = &echo->packet;
-    uint8_t *bytes[] = {&packet->LID, &packet->CMD, &packet->IDE, &packet->PVE,
-                        &packet->RNM, &packet->CNT, &packet->DI,  &packet->DIM};
     uint32_t number = 0;
     switch (FIELDS[field].kind) {
     case TIME_FIELD:
         return set_time(echo, value);
     case BYTE_FIELD:
         if (!to_hex(value, 2, &number)) return false;
-        *bytes[FIELDS[field].index] = (uint8_t)number;
+        ((uint8_t *)packet)[BYTE_PLACES[FIELDS[field].index]] = (uint8_t)number;
         return true;
     case RID_FIELD:
         if (!to_hex(value, 8, &number)) return false;
@@ -148,8 +162,12 @@ static bool set_field(ECHO_T *echo, int field, const VALUE_T *value) {
 
 enum { NO_FIELD = -1 };
 
+// Names of three characters at most, compared in place.
 static bool is_named(int field, const char *name, size_t length) {
-    return FIELDS[field].length == length && memcmp(name, FIELDS[field].name, length) == 0;
+    if (FIELDS[field].length != length) return false;
+    for (size_t i = 0; i < length; i++)
+        if (name[i] != FIELDS[field].name[i]) return false;
+    return true;
 }
 
 // The field after the one found last is tried first: records come in the
