@@ -55,7 +55,7 @@ static bool start(const SENDERS_OPTIONS_T *given) {
     }
     if (!regular_files(given)) return false;
     options = given;
-    return page_open(given->html);
+    return page_check(given->html);
 }
 
 // Whether a capture could be read at all: a report of none would only
@@ -464,6 +464,7 @@ static void look(const FLEET_INPUT_T *input, const SENDER_T *sender) {
 static bool finish(const VIEW_T *first) {
     if (stop_signal()) return keep_old_report("stopped");
     if (!any_file_opens()) return keep_old_report("no capture could be read");
+    if (!page_open()) return false;
     if (first->fleet->count == 0) {
         put_head("Senders: no packets");
         page_put("<h1>Senders of the capture</h1>\n"

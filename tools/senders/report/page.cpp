@@ -77,15 +77,25 @@ static int create_beside(const char *path) {
     return -1;
 }
 
-bool page_open(const char *path) {
-    if (!replaceable(path)) return false;
+// Named by the report's path, which is what the user gave.
+static bool made_beside(const char *path) {
     new_file = create_beside(path);
-    if (new_file < 0) {
-        // Named by the report's path, which is what the user gave.
-        (void)fprintf(stderr, "quellbeam-senders: open(\"%s\"): %s\n", path, strerror(errno));
-        return false;
-    }
+    if (new_file >= 0) return true;
+    (void)fprintf(stderr, "quellbeam-senders: open(\"%s\"): %s\n", path, strerror(errno));
+    return false;
+}
+
+// The new file is made once to see that it can be, and gone again while
+// the captures are read: a run killed then leaves nothing behind.
+bool page_check(const char *path) {
+    if (!replaceable(path) || !made_beside(path)) return false;
     report_path = path;
+    page_discard();
+    return true;
+}
+
+bool page_open(void) {
+    if (!made_beside(report_path)) return false;
     buffered = 0;
     write_error = 0;
     return true;
