@@ -63,9 +63,14 @@ static std::string state_of(const std::string &path) {
     return state + target;
 }
 
-static void remove_dir(const std::string &dir) {
-    (void)!system(("rm -rf '" + dir + "'").c_str());
-}
+// A new folder for a test, removed on every way out of it, a failed
+// assertion too.
+struct SCRATCH_T {
+    std::string dir = scratch_dir();
+    ~SCRATCH_T() {
+        (void)!system(("rm -rf '" + dir + "'").c_str());
+    }
+};
 
 static std::string in_dir(std::string text, const std::string &dir) {
     return replace_all(text, "DIR", dir);
@@ -75,7 +80,8 @@ static std::string in_dir(std::string text, const std::string &dir) {
 // the old report or the new one, whole. What it may leave beside it is its
 // own new file, of the name that page.h gives.
 TEST(SendersReportFile, AKillAtAnyMomentLeavesTheOldReportOrTheNewOne) {
-    std::string dir = scratch_dir();
+    SCRATCH_T scratch;
+    const std::string &dir = scratch.dir;
     // 200 senders give a report of megabytes, so that a kill falls into
     // its writing too.
     write_file(dir + "/capture.txt", capture_of(200, 250));
@@ -120,14 +126,14 @@ TEST(SendersReportFile, AKillAtAnyMomentLeavesTheOldReportOrTheNewOne) {
     }
     printf("a run of %lld us: %d times the old report, %d times the new; %d new files left\n",
            run_us, old, fresh_ones, left_behind);
-    remove_dir(dir);
 }
 
 // Of two runs at once, the one that ends last wins: one whole report of
 // either capture, never a mix. The two captures take as long to read, and
 // give reports of different lengths, so that a mix would show.
 TEST(SendersReportFile, TwoRunsAtOnceLeaveOneWholeReport) {
-    std::string dir = scratch_dir();
+    SCRATCH_T scratch;
+    const std::string &dir = scratch.dir;
     write_file(dir + "/one.txt", capture_of(1, 60000));
     write_file(dir + "/many.txt", capture_of(40, 1500));
     std::map<std::string, std::string> reports; // by capture
@@ -156,7 +162,6 @@ TEST(SendersReportFile, TwoRunsAtOnceLeaveOneWholeReport) {
         stop(one);
         stop(many);
     }
-    remove_dir(dir);
 }
 
 // What is at the output's path stays as it was, with one message, and the
@@ -193,7 +198,8 @@ TEST(SendersReportFile, AnOutputThatIsNotAReportsFileIsLeftAsItIs) {
     };
     std::string capture = echo_of(REPORT_T0, {0x81000001, 1, 100, 3000});
     for (const auto &c : CASES) {
-        std::string dir = scratch_dir();
+        SCRATCH_T scratch;
+        const std::string &dir = scratch.dir;
         chmod(dir.c_str(), 0777); // the user nobody may make files in it
         write_file(dir + "/capture.txt", capture);
         write_file(dir + "/report.html", OLD_REPORT);
@@ -214,7 +220,6 @@ TEST(SendersReportFile, AnOutputThatIsNotAReportsFileIsLeftAsItIs) {
         EXPECT_EQ(names_in(dir), names) << c.what;
         EXPECT_EQ(read_file(dir + "/report.html"), OLD_REPORT) << c.what;
         EXPECT_EQ(state_of(output), before) << c.what;
-        remove_dir(dir);
     }
 }
 
@@ -281,7 +286,8 @@ TEST(SendersReportFile, TheOldReportStaysUnlessANewOneIsMade) {
          false},
     };
     for (const auto &c : CASES) {
-        std::string dir = scratch_dir();
+        SCRATCH_T scratch;
+        const std::string &dir = scratch.dir;
         write_file(dir + "/capture.txt", echo_of(REPORT_T0, {0x81000001, 1, 100, 3000}));
         write_file(dir + "/report.html", OLD_REPORT);
         ASSERT_EQ(system(in_dir(c.make, dir).c_str()), 0) << c.what;
@@ -307,6 +313,5 @@ TEST(SendersReportFile, TheOldReportStaysUnlessANewOneIsMade) {
         } else {
             EXPECT_EQ(html, OLD_REPORT) << c.what;
         }
-        remove_dir(dir);
     }
 }
