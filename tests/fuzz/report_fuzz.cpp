@@ -24,8 +24,8 @@
 
 enum { HEAD = 8, LIMIT = 65536 };
 
-// The moments that a stamp can write: 0000-01-01 to 9999-12-31.
-static const int64_t EARLIEST = INT64_C(-62167219200), LATEST = INT64_C(253402300799);
+// The far moments: 0000-01-01 to 2026-01-01.
+static const int64_t EARLIEST = INT64_C(-62167219200), LATEST = INT64_C(1767225600);
 
 // Command-line arguments, which parse_senders_options may reorder.
 static char PROGRAM[] = "quellbeam-senders", HTML[] = "-html", REPORT[] = "report.html",

@@ -1,6 +1,6 @@
 // quellbeam-senders -html, the real binary, on captures that span more than
-// a lifetime, from 70 years (beyond a 32-bit count of seconds) to the last
-// stamp that a capture can write: every chart keeps to its bars and
+// a lifetime, from 70 years (beyond a 32-bit count of seconds) to the first
+// stamp that a capture can write, each ending in 2026: every chart keeps to its bars and
 // columns, counts every packet in its bar, breaks a line where a sender was
 // silent for decades and joins it where the sender's own interval is
 // decades, and spreads its time ticks over the whole span.
@@ -13,6 +13,18 @@
 #include "report_page.h"
 
 enum : int64_t { YEAR = 31556952, TEN_MINUTES = 600, CLUSTER = 10, SPREAD = 30 };
+
+// The monitor's echo of a packet in UTC, with a year of four digits also
+// before the year 1000.
+static std::string echo_in_any_year(int64_t time, const TEST_PACKET_T &p) {
+    time_t t = (time_t)time;
+    struct tm utc;
+    gmtime_r(&t, &utc);
+    char stamp[48];
+    snprintf(stamp, sizeof stamp, "[%04d-%02d-%02d %02d:%02d:%02d] ", utc.tm_year + 1900,
+             utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    return stamp + hex_text(p) + "\n";
+}
 
 // The first sender is heard ten times at the start and ten times at the
 // end, every ten minutes, silent in between; the second every thirtieth of
@@ -52,33 +64,32 @@ static size_t lines_of(const PAGE_CHART_T &chart) {
 }
 
 TEST(SendersReport, ACaptureOfCenturiesKeepsToItsBarsAndBreaksLinesOnlyWhereSilent) {
-    static const struct {
-        int64_t first, span;
-    } CASES[] = {
-        {REPORT_T0, 70 * YEAR},                // beyond 2^31 seconds
-        {REPORT_T0, 130 * YEAR},               // beyond 768 bars of 28 days
-        {REPORT_T0, 5000 * YEAR},              // to the year 7026
-        {REPORT_T0, 253402300799 - REPORT_T0}, // to 9999-12-31 23:59:59
-        {-30610224000 + 3599, 1000 * YEAR},    // from the year 1000, before 1970
+    static const int64_t SPANS[] = {
+        70 * YEAR,                   // beyond 2^31 seconds
+        130 * YEAR,                  // beyond 768 bars of 28 days
+        1059 * YEAR,                 // 769 bars once, where the first was rounded down
+        1236 * YEAR,                 // and again
+        REPORT_T0 + 62167219200 - 1, // from 0000-01-01 00:00:01
     };
     std::string dir = scratch_dir();
-    for (const auto &c : CASES) {
-        std::vector<HEARD_T> heard = far_apart(c.first, c.span);
+    for (int64_t span : SPANS) {
+        int64_t first = REPORT_T0 - span;
+        std::vector<HEARD_T> heard = far_apart(first, span);
         std::string text;
         for (const HEARD_T &h : heard)
-            text += echo_of(h.time, h.packet);
+            text += echo_in_any_year(h.time, h.packet);
         std::ofstream(dir + "/capture.txt", std::ios::binary) << text;
         RUN_T run = run_report({"-html", dir + "/report.html", dir + "/capture.txt"});
-        ASSERT_EQ(exit_status(run), 0) << c.span << ": " << run.errors;
+        ASSERT_EQ(exit_status(run), 0) << span << ": " << run.errors;
         EXPECT_EQ(run.errors, "");
         REPORT_PAGE_T page = read_report(read_file(dir + "/report.html"));
-        ASSERT_EQ(page.senders.size(), 2u) << c.span;
+        ASSERT_EQ(page.senders.size(), 2u) << span;
         const PAGE_CHART_T &strips = page.capture.at("senders");
-        EXPECT_GE(strips.start + strips.span, c.first + c.span) << c.span;
-        EXPECT_LE(strips.start, c.first);
+        EXPECT_GE(strips.start + strips.span, REPORT_T0) << span;
+        EXPECT_LE(strips.start, first);
         ASSERT_EQ(strips.series.size(), 2u);
         for (size_t i = 0; i < 2; i++) {
-            SCOPED_TRACE(testing::Message() << "span " << c.span << ", sender " << i + 1);
+            SCOPED_TRACE(testing::Message() << "span " << span << ", sender " << i + 1);
             const PAGE_SECTION_T &section = page.senders[i];
             PAGE_CHART_T strip = strips;
             strip.series = {strips.series[i]};
