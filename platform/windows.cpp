@@ -1,6 +1,7 @@
 // The operating system on Windows, through the C runtime and the Win32 calls
 // of the MinGW-w64 headers; it builds with MSVC as well.
 #include "platform/platform.h"
+#include "platform/windows/win32.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -113,9 +114,11 @@ static const struct {
     {ERROR_NOT_ENOUGH_MEMORY, ENOMEM}, {ERROR_OUTOFMEMORY, ENOMEM},
     {ERROR_INVALID_PARAMETER, EINVAL}, {ERROR_BUSY, EBUSY},
     {ERROR_DEV_NOT_EXIST, ENODEV},     {ERROR_BROKEN_PIPE, EPIPE},
+    {ERROR_FILE_EXISTS, EEXIST},       {ERROR_ALREADY_EXISTS, EEXIST},
+    {ERROR_DISK_FULL, ENOSPC},         {ERROR_HANDLE_DISK_FULL, ENOSPC},
 };
 
-static int failure(DWORD error) {
+int win32_failure(DWORD error) {
     errno = EIO;
     for (size_t i = 0; i < std::size(ERRNO_NAMES); i++)
         if (ERRNO_NAMES[i].error == error) errno = ERRNO_NAMES[i].value;
@@ -134,17 +137,17 @@ int serial_read(int fd, unsigned char *buffer, int size) {
     HANDLE port = port_handle(fd);
     DWORD errors = 0;
     COMSTAT status = {};
-    if (!ClearCommError(port, &errors, &status)) return failure(GetLastError());
+    if (!ClearCommError(port, &errors, &status)) return win32_failure(GetLastError());
     DWORD wanted = status.cbInQue == 0 ? 1 : status.cbInQue;
     if (wanted > (DWORD)size) wanted = (DWORD)size;
     DWORD got = 0;
-    if (!ReadFile(port, buffer, wanted, &got, NULL)) return failure(GetLastError());
+    if (!ReadFile(port, buffer, wanted, &got, NULL)) return win32_failure(GetLastError());
     if (got > 0) return (int)got;
     if (stop_requested) {
         errno = EINTR;
         return -1;
     }
-    if (!ClearCommError(port, &errors, &status)) return failure(GetLastError());
+    if (!ClearCommError(port, &errors, &status)) return win32_failure(GetLastError());
     return 0;
 }
 

@@ -187,3 +187,13 @@ REPORT_PAGE_T read_report(const std::string &html) {
     }
     return page;
 }
+
+std::vector<long long> bars_of(const PAGE_SERIES_T &series, long long count) {
+    std::vector<long long> bars(count, -1);
+    for (const auto &line : series.lines)
+        for (size_t i = 1; i < line.size(); i++)
+            if (line[i].y == line[i - 1].y)
+                for (long long x = (long long)line[i - 1].x; x < (long long)line[i].x; x++)
+                    bars.at(x) = (long long)line[i].y;
+    return bars;
+}

@@ -58,6 +58,9 @@ struct REPORT_PAGE_T {
 // read_report - the report of html
 // attribute   - the value of name in the start tag tag, "" when it has none
 // unescaped   - text with the entities of the report replaced
+// bars_of     - the counts of count bars of a series' path "M0 0H..V..H..",
+//               from its level runs; -1 for a bar that it leaves out
 REPORT_PAGE_T read_report(const std::string &html);
 std::string attribute(const std::string &tag, const std::string &name);
 std::string unescaped(const std::string &text);
+std::vector<long long> bars_of(const PAGE_SERIES_T &series, long long count);

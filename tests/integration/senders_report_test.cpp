@@ -200,17 +200,6 @@ TEST(SendersReport, EveryColumnOfALineHoldsTheCapturesValues) {
     EXPECT_TRUE(dip);
 }
 
-// The counts of the bars of a path "M0 0H..V..H..", from its level runs.
-static std::vector<long long> bars_of(const PAGE_SERIES_T &series, long long count) {
-    std::vector<long long> bars(count, -1);
-    for (const auto &line : series.lines)
-        for (size_t i = 1; i < line.size(); i++)
-            if (line[i].y == line[i - 1].y)
-                for (long long x = (long long)line[i - 1].x; x < (long long)line[i].x; x++)
-                    bars.at(x) = (long long)line[i].y;
-    return bars;
-}
-
 static std::vector<long long> counts_of(const PAGE_CHART_T &chart, long long bar,
                                         const std::vector<int64_t> &times) {
     std::vector<long long> counts(chart.span / bar, 0);
@@ -467,8 +456,8 @@ TEST(SendersReport, TheReportsFileAndTheCommandLine) {
          "quellbeam-senders: open(\"DIR/no/r.html\"): No such file or directory\n",
          NULL},
         {{"/dev/full", "DIR/capture.txt"},
-         2,
-         "quellbeam-senders: write(\"/dev/full\"): No space left on device\n",
+         1,
+         "quellbeam-senders: -html \"/dev/full\": not a regular file, left as it is\n",
          NULL},
         {{"DIR/r.html", "DIR/missing.txt", "DIR/capture.txt"},
          2,

@@ -2,14 +2,18 @@
 // table, CSV and JSON forms of the Linux build, with CR LF line ends, from
 // a capture file and from standard input, where a Ctrl-Z byte of noise must
 // not end the input; the live view refused on a pipe; and the HTML report of
-// the Linux build, byte for byte.
+// the Linux build, byte for byte, in place of the one before, which a
+// capture that could not be read leaves.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <string.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "harness.h"
@@ -61,6 +65,18 @@ static std::string capture() {
     return text;
 }
 
+// The names in dir, hidden ones too.
+static std::set<std::string> names_in(const std::string &dir) {
+    std::set<std::string> names;
+    DIR *folder = opendir(dir.c_str());
+    if (!folder) return names;
+    while (struct dirent *entry = readdir(folder))
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+            names.insert(entry->d_name);
+    closedir(folder);
+    return names;
+}
+
 TEST(Senders, TheFormsOfTheLinuxBuildFromAFileAndFromStandardInput) {
     std::string dir = scratch_dir();
     std::ofstream(dir + "/capture.txt", std::ios::binary) << capture();
@@ -110,12 +126,27 @@ TEST(Senders, TheReportOfTheLinuxBuild) {
     EXPECT_EQ(exit_status(run), 0);
     EXPECT_EQ(run.output + run.errors, "");
     EXPECT_TRUE(read_file(dir + "/report.html") == report) << "the reports differ";
+    // It took the old report's place, and left nothing beside it.
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{"capture.txt", "report.html"}));
+    // A capture named as the report is left as it is, and so is the report
+    // when no capture could be read.
+    RUN_T kept = run_program(QUELLBEAM_SENDERS_EXE,
+                             {"-html", dir + "/capture.txt", dir + "/report.html"}, "");
+    EXPECT_EQ(exit_status(kept), 1);
+    EXPECT_EQ(kept.errors, "quellbeam-senders: -html \"" + dir +
+                               "/capture.txt\": not a report, left as it is\r\n");
+    EXPECT_EQ(read_file(dir + "/capture.txt"), capture());
+    RUN_T missing = run_program(QUELLBEAM_SENDERS_EXE,
+                                {"-html", dir + "/report.html", dir + "/missing.txt"}, "");
+    EXPECT_EQ(exit_status(missing), 2) << missing.errors;
+    EXPECT_TRUE(read_file(dir + "/report.html") == report) << "the old report changed";
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{"capture.txt", "report.html"}));
     // Standard input cannot be read twice.
     RUN_T refused = run_program(QUELLBEAM_SENDERS_EXE, {"-html", dir + "/report.html"}, capture());
     EXPECT_EQ(exit_status(refused), 1);
     EXPECT_EQ(refused.errors,
               "quellbeam-senders: -html needs capture files, which it reads twice\r\n");
-    for (RUN_T *r : {&linux_run, &run, &refused})
+    for (RUN_T *r : {&linux_run, &run, &refused, &kept, &missing})
         stop(*r);
     (void)!system(("rm -rf '" + dir + "'").c_str());
 }

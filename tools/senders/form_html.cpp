@@ -6,13 +6,17 @@
 // monitor's reports of faulty lines; then each sender: its battery with the
 // -low line, its link, its packets, and its AD readings where they change.
 //
-// The report reads the files twice (report/series.h), so it needs files;
-// standard input is refused. Everything on the page is markup of its own or
-// a value that the program made, escaped: nothing of a capture's text.
+// The report reads the files twice (report/series.h), so it needs regular
+// files; standard input, a FIFO or a device is refused. Everything on the
+// page is markup of its own or a value that the program made, escaped:
+// nothing of a capture's text.
 #include <inttypes.h>
 #include <stdio.h>
 #include <string.h>
 
+#include "platform/files.h"
+#include "platform/platform.h"
+#include "platform/streams.h"
 #include "tools/senders/form.h"
 #include "tools/senders/reading.h"
 #include "tools/senders/report/assets.h"
@@ -28,14 +32,50 @@ static FLEET_T fleet; // of the second reading
 static SERIES_T series;
 static SUMMARY_T summaries[MAX_SENDERS]; // sorted by RID
 
+// A FIFO, a device or /dev/stdin on a pipe cannot be read twice, nor be
+// told empty from slow: only regular files are taken.
+static bool regular_files(const SENDERS_OPTIONS_T *given) {
+    for (int i = 0; i < given->file_count; i++) {
+        if (file_kind(given->files[i], true) != OTHER_FILE)
+            continue; // a missing one is read as such
+        (void)fprintf(stderr,
+                      "quellbeam-senders: -html needs regular files, which it reads twice: "
+                      "\"%s\" is not one\n",
+                      given->files[i]);
+        return false;
+    }
+    return true;
+}
+
 static bool start(const SENDERS_OPTIONS_T *given) {
     if (given->file_count == 0) {
         (void)fprintf(stderr, "quellbeam-senders: -html needs capture files, which it reads "
                               "twice\n");
         return false;
     }
+    if (!regular_files(given)) return false;
     options = given;
-    return page_open(given->html);
+    return page_check(given->html);
+}
+
+// Whether a capture could be read at all: a report of none would only
+// replace the last one with "no packets".
+static bool any_file_opens(void) {
+    for (int i = 0; i < options->file_count; i++) {
+        int fd = stream_open(options->files[i]);
+        if (fd < 0) continue;
+        stream_close(fd);
+        return true;
+    }
+    return false;
+}
+
+// A run that was stopped, or that read nothing, leaves the old report.
+static bool keep_old_report(const char *why) {
+    page_discard();
+    (void)fprintf(stderr, "quellbeam-senders: -html \"%s\": %s, the report left as it was\n",
+                  options->html, why);
+    return false;
 }
 
 // A value of a sender as the table form shows it, "-" where not known yet.
@@ -419,6 +459,12 @@ static void put_sender(const SUMMARY_T *summary, const TRACK_T *track) {
     page_put("</div></section>\n");
 }
 
+// A stop signal while the page was written leaves the old report.
+static bool close_page(void) {
+    if (stop_signal()) return keep_old_report("stopped");
+    return page_close();
+}
+
 static void look(const FLEET_INPUT_T *input, const SENDER_T *sender) {
     series_take(&series, input, sender);
 }
@@ -426,6 +472,9 @@ static void look(const FLEET_INPUT_T *input, const SENDER_T *sender) {
 // The first reading's span and offset fix the time axis; the second fills
 // the series, and the page shows the senders as it found them.
 static bool finish(const VIEW_T *first) {
+    if (stop_signal()) return keep_old_report("stopped");
+    if (!any_file_opens()) return keep_old_report("no capture could be read");
+    if (!page_open()) return false;
     if (first->fleet->count == 0) {
         put_head("Senders: no packets");
         page_put("<h1>Senders of the capture</h1>\n"
@@ -433,7 +482,7 @@ static bool finish(const VIEW_T *first) {
         put_settings(first->limits);
         put_totals(first->fleet);
         put_foot();
-        return page_close();
+        return close_page();
     }
     int64_t from = earliest(first->fleet), offset = capture_offset(first->fleet);
     GRID_T grid;
@@ -459,7 +508,7 @@ static bool finish(const VIEW_T *first) {
     for (int i = 0; i < count; i++)
         put_sender(&summaries[i], track_of(&summaries[i]));
     put_foot();
-    return page_close();
+    return close_page();
 }
 
 const FORM_T html_form = {start, form_unmoved, form_put_line, finish};

@@ -4,49 +4,122 @@
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/stat.h>
+
+#include "platform/files.h"
 
 const char PAGE_HEAD[] = "<!DOCTYPE html><!-- a report of quellbeam-senders -->\n";
 
-enum { BUFFER_SIZE = 1 << 16 };
+enum { BUFFER_SIZE = 1 << 16, PATH_SIZE = 4096, NAME_TRIES = 100 };
 
-static FILE *file;
-static const char *file_path;
+static const char *report_path;
+static char new_path[PATH_SIZE]; // the file that the page goes into
+static int new_file = -1;
 static char buffer[BUFFER_SIZE];
+static size_t buffered;
 static int write_error; // errno of the first write that failed, 0 for none
 
-// A file that is not there, is empty, or begins as a report does; or no
-// file but a device or a pipe, such as /dev/stdout, which is not read.
+// Whether the file at path may give way to a report: nothing there, an
+// empty file, or a report. Anything else is said and left alone.
 static bool replaceable(const char *path) {
-    struct stat status;
-    if (stat(path, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size == 0) return true;
-    FILE *old = fopen(path, "rb");
-    if (!old) return true;
-    char head[sizeof PAGE_HEAD];
-    size_t got = fread(head, 1, sizeof head - 1, old);
-    (void)fclose(old); // only read from: nothing to lose
-    return got == sizeof head - 1 && memcmp(head, PAGE_HEAD, got) == 0;
-}
-
-bool page_open(const char *path) {
-    if (!replaceable(path)) {
-        (void)fprintf(stderr, "quellbeam-senders: -html \"%s\": not a report, left as it is\n",
+    int kind = file_kind(path, false);
+    if (kind == NO_FILE) return true;
+    if (kind < 0) {
+        (void)fprintf(stderr, "quellbeam-senders: stat(\"%s\"): %s\n", path, strerror(errno));
+        return false;
+    }
+    if (kind == LINK_FILE) {
+        (void)fprintf(stderr,
+                      "quellbeam-senders: -html \"%s\": a symbolic link, neither followed "
+                      "nor replaced\n",
                       path);
         return false;
     }
-    file = fopen(path, "wb");
-    if (!file) {
-        (void)fprintf(stderr, "quellbeam-senders: open(\"%s\"): %s\n", path, strerror(errno));
+    if (kind != REGULAR_FILE) {
+        (void)fprintf(stderr,
+                      "quellbeam-senders: -html \"%s\": not a regular file, left as it is\n", path);
         return false;
     }
-    file_path = path;
-    write_error = 0;
-    (void)setvbuf(file, buffer, _IOFBF, sizeof buffer); // a fault shows in ferror
+    int old = file_open(path);
+    if (old < 0) {
+        (void)fprintf(stderr,
+                      "quellbeam-senders: -html \"%s\": cannot read it (%s), so not a report: "
+                      "left as it is\n",
+                      path, strerror(errno));
+        return false;
+    }
+    char head[sizeof PAGE_HEAD];
+    long got = file_read(old, head, sizeof head - 1);
+    (void)file_close(old); // only read from: nothing to lose
+    if (got == 0 || (got == (long)sizeof head - 1 && memcmp(head, PAGE_HEAD, (size_t)got) == 0))
+        return true;
+    (void)fprintf(stderr, "quellbeam-senders: -html \"%s\": not a report, left as it is\n", path);
+    return false;
+}
+
+// The new file beside the report, .NAME.PID.tmp; should a file of that name
+// be left from a run killed long ago, .NAME.PID-2.tmp and so on.
+static int create_beside(const char *path) {
+    size_t folder = strlen(path);
+    while (folder > 0 && !strchr("/\\:", path[folder - 1]))
+        folder--;
+    for (int tries = 1; tries <= NAME_TRIES; tries++) {
+        char again[16] = "";
+        if (tries > 1) (void)snprintf(again, sizeof again, "-%d", tries);
+        int length = snprintf(new_path, sizeof new_path, "%.*s.%s.%ld%s.tmp", (int)folder, path,
+                              path + folder, process_id(), again);
+        if (length < 0 || (size_t)length >= sizeof new_path) {
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        int fd = file_create(new_path);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+// Named by the report's path, which is what the user gave.
+static bool made_beside(const char *path) {
+    new_file = create_beside(path);
+    if (new_file >= 0) return true;
+    (void)fprintf(stderr, "quellbeam-senders: open(\"%s\"): %s\n", path, strerror(errno));
+    return false;
+}
+
+// The new file is made once to see that it can be, and gone again while
+// the captures are read: a run killed then leaves nothing behind.
+bool page_check(const char *path) {
+    if (!replaceable(path) || !made_beside(path)) return false;
+    report_path = path;
+    page_discard();
     return true;
 }
 
+bool page_open(void) {
+    if (!made_beside(report_path)) return false;
+    buffered = 0;
+    write_error = 0;
+    return true;
+}
+
+static void note_error(void) {
+    if (!write_error) write_error = errno ? errno : EIO;
+}
+
+static void write_out(void) {
+    if (buffered && !write_error && file_write(new_file, buffer, buffered) != 0) note_error();
+    buffered = 0;
+}
+
 static void put(const char *data, size_t size) {
-    if (fwrite(data, 1, size, file) != size && !write_error) write_error = errno ? errno : EIO;
+    while (size > 0) {
+        if (buffered == sizeof buffer) write_out();
+        size_t part = sizeof buffer - buffered;
+        if (part > size) part = size;
+        memcpy(buffer + buffered, data, part);
+        buffered += part;
+        data += part;
+        size -= part;
+    }
 }
 
 void page_put(const char *markup) {
@@ -76,12 +149,35 @@ void page_text(const char *text) {
     }
 }
 
+void page_discard(void) {
+    if (new_file < 0) return;
+    (void)file_close(new_file);  // what it holds is thrown away
+    (void)file_remove(new_path); // a file that cannot be removed is only in the way
+    new_file = -1;
+}
+
+// Once all of it is on the disk, and not before, it takes the old one's
+// place; a file put at the path meanwhile that is not a report stays.
 bool page_close(void) {
-    if (fflush(file) != 0 && !write_error) write_error = errno ? errno : EIO;
-    if (fclose(file) != 0 && !write_error) write_error = errno ? errno : EIO;
-    file = NULL;
-    if (!write_error) return true;
-    (void)fprintf(stderr, "quellbeam-senders: write(\"%s\"): %s\n", file_path,
-                  strerror(write_error));
-    return false;
+    write_out();
+    if (!write_error && file_sync(new_file) != 0) note_error();
+    if (file_close(new_file) != 0) note_error();
+    new_file = -1;
+    if (write_error) {
+        (void)fprintf(stderr, "quellbeam-senders: write(\"%s\"): %s\n", report_path,
+                      strerror(write_error));
+        (void)file_remove(new_path); // as in page_discard
+        return false;
+    }
+    if (!replaceable(report_path)) {
+        (void)file_remove(new_path);
+        return false;
+    }
+    if (file_replace(new_path, report_path) != 0) {
+        (void)fprintf(stderr, "quellbeam-senders: rename(\"%s\"): %s\n", report_path,
+                      strerror(errno));
+        (void)file_remove(new_path);
+        return false;
+    }
+    return true;
 }

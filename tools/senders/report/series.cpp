@@ -22,7 +22,25 @@ static int64_t bars_over(int64_t bar, int64_t first, int64_t last, int64_t offse
     return (last - *start) / bar + 1;
 }
 
+static int64_t ceil_div(int64_t a, int64_t b) {
+    return a / b + (a % b != 0);
+}
+
+// Beyond the longest bar, as many bars of it as make up the span. The first
+// bar may start up to a bar before first, so the bars are chosen for the
+// span and one bar more: MAX_BARS of them hold any span.
+static int64_t longest_bars(int64_t longest, int64_t first, int64_t last) {
+    return longest * ceil_div(last - first, longest * (MAX_BARS - 1));
+}
+
+static int64_t clamped(int64_t value, int64_t low, int64_t high) {
+    return value < low ? low : value > high ? high : value;
+}
+
 void grid_over(GRID_T *grid, int64_t first, int64_t last, int64_t offset) {
+    offset = clamped(offset, -MAX_OFFSET, MAX_OFFSET);
+    first = clamped(first, -MAX_TIME, MAX_TIME);
+    last = clamped(last, first, MAX_TIME);
     size_t choice = 0;
     while (BAR_SECONDS[choice] != HOUR)
         choice++;
@@ -34,9 +52,8 @@ void grid_over(GRID_T *grid, int64_t first, int64_t last, int64_t offset) {
         while (choice + 1 < std::size(BAR_SECONDS) && bars > MAX_BARS)
             bars = bars_over(BAR_SECONDS[++choice], first, last, offset, &start);
     }
-    // Beyond the longest bar, as many bars of it as make up the span.
     int64_t bar = BAR_SECONDS[choice];
-    if (bars > MAX_BARS) bar *= (bars + MAX_BARS - 1) / MAX_BARS;
+    if (bars > MAX_BARS) bar = longest_bars(bar, first, last);
     grid->bar = bar;
     grid->bars = (int)bars_over(bar, first, last, offset, &grid->start);
     grid->span = grid->bars * bar;
@@ -68,18 +85,18 @@ void series_start(SERIES_T *series, const GRID_T *grid, const FLEET_T *fleet) {
     make_ad_table();
 }
 
-// Within the grid: a file that grew since the first reading may have more.
-static int64_t clamped(int64_t value, int64_t low, int64_t high) {
-    return value < low ? low : value > high ? high : value;
+// Within the grid: a file that grew since the first reading may have more,
+// and a time far out of it must not overflow on the way in.
+static int64_t seconds_in(const GRID_T *grid, int64_t time) {
+    return clamped(time, grid->start, grid->start + grid->span - 1) - grid->start;
 }
 
 int column_of(const GRID_T *grid, int64_t time) {
-    int64_t at = clamped(time - grid->start, 0, grid->span - 1);
-    return (int)(at * COLUMNS / grid->span);
+    return (int)(seconds_in(grid, time) * COLUMNS / grid->span);
 }
 
 int bar_of(const GRID_T *grid, int64_t time) {
-    return (int)(clamped(time - grid->start, 0, grid->span - 1) / grid->bar);
+    return (int)(seconds_in(grid, time) / grid->bar);
 }
 
 // Reading n keeps its upper 8 bits in ADn and its two low bits in bits 2n
@@ -89,7 +106,7 @@ static uint16_t reading(const QUELLBEAM_T *packet, int n) {
     return (uint16_t)(upper[n] << 2 | (packet->AD_LOW >> (2 * n) & 3));
 }
 
-static void add_levels(COLUMN_T *column, const QUELLBEAM_T *packet, int32_t at) {
+static void add_levels(COLUMN_T *column, const QUELLBEAM_T *packet, int64_t at) {
     uint16_t levels[LEVEL_COUNT] = {packet->PWR,        packet->LQI,        reading(packet, 0),
                                     reading(packet, 1), reading(packet, 2), reading(packet, 3)};
     bool first = column->packets == 0 || at < column->first_at;
@@ -111,7 +128,7 @@ void series_take(SERIES_T *series, const FLEET_INPUT_T *input, const SENDER_T *s
     if (sender) {
         TRACK_T *track = &series->tracks[sender - series->fleet->senders];
         if (sender->packets == 1) memset(track, 0, sizeof *track);
-        int32_t at = (int32_t)clamped(input->time - grid->start, 0, grid->span - 1);
+        int64_t at = seconds_in(grid, input->time);
         add_levels(&track->columns[column_of(grid, input->time)], &input->packet, at);
         track->bars[bar_of(grid, input->time)]++;
         return;

@@ -29,6 +29,12 @@ enum {
     MAX_BARS = 768, // 32 days of hours
 };
 
+// The times that a grid holds, far beyond any date of four digits; times
+// out of them are taken as the nearest, so that no arithmetic of the report
+// overflows (column_of multiplies by COLUMNS).
+static const int64_t MAX_TIME = INT64_C(1) << 52; // 142 million years
+static const int64_t MAX_OFFSET = INT64_C(1) << 32;
+
 enum LEVEL { PWR_LEVEL, LQI_LEVEL, AD1_LEVEL, AD2_LEVEL, AD3_LEVEL, AD4_LEVEL, LEVEL_COUNT };
 
 // The time axis of every chart.
@@ -42,14 +48,16 @@ struct GRID_T {
 
 // What fell into one column of a sender.
 struct COLUMN_T {
+    int64_t first_at, last_at; // seconds after the grid's start
     uint32_t packets;
-    int32_t first_at, last_at; // seconds after the grid's start
     uint16_t first[LEVEL_COUNT], least[LEVEL_COUNT], most[LEVEL_COUNT], last[LEVEL_COUNT];
 };
 
+// The bars before the columns: the sanitizers take an array at a
+// structure's end for one of any length, and check no index into it.
 struct TRACK_T {
-    COLUMN_T columns[COLUMNS];
     uint32_t bars[MAX_BARS];
+    COLUMN_T columns[COLUMNS];
 };
 
 struct SERIES_T {
@@ -61,7 +69,8 @@ struct SERIES_T {
 };
 
 // grid_over    - the grid from first to last (seconds since 1970 UTC) in a
-//                local time offset seconds ahead of UTC
+//                local time offset seconds ahead of UTC, of at most
+//                MAX_BARS bars whatever they are
 // series_start - empty series on grid, for the packets that fleet will take
 // series_take  - the second reading's look at a line (reading.h)
 // column_of    - the column of time

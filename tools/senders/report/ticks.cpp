@@ -7,6 +7,8 @@
 
 enum { DAY = 86400 };
 
+static const int64_t YEAR = 31556952; // seconds, the mean of the Gregorian calendar
+
 enum STEP_UNIT { SECONDS, MINUTES, HOURS, DAYS, WEEKS, MONTHS, YEARS };
 
 // The steps in order of length; those of months and years by their mean
@@ -116,18 +118,48 @@ static int fixed_ticks(int64_t from, int64_t to, int64_t step, STEP_UNIT unit, i
     return count;
 }
 
-// The first day of every count-th month (of January for years), day by day.
-static int calendar_ticks(int64_t from, int64_t to, int count_of, STEP_UNIT unit, int64_t *locals) {
+// The first day of every count-th month, day by day: a span of these steps
+// is a few years at most.
+static int month_ticks(int64_t from, int64_t to, int64_t count_of, int64_t *locals) {
     int count = 0;
     for (int64_t day = floor_div(from + DAY - 1, DAY); day * DAY <= to && count < MAX_TIME_TICKS;
          day++) {
         CIVIL_T c;
         civil_of_day(day, &c);
-        bool round =
-            unit == MONTHS ? (c.month - 1) % count_of == 0 : c.month == 1 && c.year % count_of == 0;
-        if (c.day == 1 && round) locals[count++] = day * DAY;
+        if (c.day == 1 && (c.month - 1) % count_of == 0) locals[count++] = day * DAY;
     }
     return count;
+}
+
+static int64_t leap_days_through(int64_t year) {
+    return floor_div(year, 4) - floor_div(year, 100) + floor_div(year, 400);
+}
+
+// The day since 1970-01-01 of the first of January of year.
+static int64_t new_year(int64_t year) {
+    return 365 * (year - 1970) + leap_days_through(year - 1) - leap_days_through(1969);
+}
+
+// The first of January of every count-th year, year by year: a span may
+// hold millions of years.
+static int year_ticks(int64_t from, int64_t to, int64_t count_of, int64_t *locals) {
+    CIVIL_T c;
+    civil_of_day(floor_div(from + DAY - 1, DAY), &c);
+    int64_t year = -floor_div(-c.year, count_of) * count_of;
+    if (new_year(year) * DAY < from) year += count_of;
+    int count = 0;
+    for (; new_year(year) * DAY <= to && count < MAX_TIME_TICKS; year += count_of)
+        locals[count++] = new_year(year) * DAY;
+    return count;
+}
+
+// The at-th of 1, 2, 5, 10, 20, 50, ...
+static int64_t nice_step(int at) {
+    static const int64_t NICE[] = {1, 2, 5};
+    int64_t power = 1;
+    for (int i = 0; i < at / 3; i++)
+        power *= 10;
+    return NICE[at % 3] * power;
 }
 
 int time_ticks(int64_t start, int64_t span, int64_t offset, TIME_TICK_T *ticks) {
@@ -135,10 +167,14 @@ int time_ticks(int64_t start, int64_t span, int64_t offset, TIME_TICK_T *ticks) 
     while (step + 1 < std::size(STEPS) && span / STEPS[step].seconds >= MAX_TIME_TICKS)
         step++;
     STEP_UNIT unit = STEPS[step].unit;
+    int64_t count_of = STEPS[step].count;
+    // Beyond a century, 200 years, 500, 1000 and so on.
+    for (int at = 7; unit == YEARS && span / (count_of * YEAR) >= MAX_TIME_TICKS; at++)
+        count_of = nice_step(at);
     int64_t from = start + offset, to = start + span + offset, locals[MAX_TIME_TICKS];
-    int count = unit == MONTHS || unit == YEARS
-                    ? calendar_ticks(from, to, STEPS[step].count, unit, locals)
-                    : fixed_ticks(from, to, STEPS[step].seconds, unit, locals);
+    int count = unit == MONTHS  ? month_ticks(from, to, count_of, locals)
+                : unit == YEARS ? year_ticks(from, to, count_of, locals)
+                                : fixed_ticks(from, to, STEPS[step].seconds, unit, locals);
     for (int i = 0; i < count; i++) {
         ticks[i].time = locals[i] - offset;
         label_tick(&ticks[i], unit, offset);
@@ -152,15 +188,6 @@ int time_ticks(int64_t start, int64_t span, int64_t offset, TIME_TICK_T *ticks) 
 
 static int64_t ceil_div(int64_t a, int64_t b) {
     return -floor_div(-a, b);
-}
-
-// The at-th of 1, 2, 5, 10, 20, 50, ...
-static int64_t nice_step(int at) {
-    static const int64_t NICE[] = {1, 2, 5};
-    int64_t power = 1;
-    for (int i = 0; i < at / 3; i++)
-        power *= 10;
-    return NICE[at % 3] * power;
 }
 
 void value_ticks(int64_t least, int64_t most, VALUE_TICKS_T *ticks) {

@@ -1,12 +1,13 @@
 // The ticks of the report's axes.
 //
 // Time ticks fall on round moments of the capture's local time, at a step
-// that suits the span (a second up to a century), at most MAX_TIME_TICKS of
-// them. Each has its label, a time of day, a date, a month or a year as the
-// step asks, and its context, the date or the year that the label leaves
-// out, at the first tick and wherever it changes. Value ticks are whole
-// numbers at a step of 1, 2 or 5 times a power of ten, the lowest at or below
-// the least value and the highest at or above the greatest.
+// that suits the span (a second up to a century, then 200, 500, 1000 years
+// and so on, for a span of any length), at most MAX_TIME_TICKS of them. Each
+// has its label, a time of day, a date, a month or a year as the step asks,
+// and its context, the date or the year that the label leaves out, at the
+// first tick and wherever it changes. Value ticks are whole numbers at a
+// step of 1, 2 or 5 times a power of ten, the lowest at or below the least
+// value and the highest at or above the greatest.
 #pragma once
 
 #include <stddef.h>
