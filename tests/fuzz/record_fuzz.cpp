@@ -1,9 +1,12 @@
 // quellbeam-decode's reading of console output on arbitrary bytes: lines,
-// echoes, times and both record forms. Beyond crashes it checks three
-// properties: the echo of a valid packet placed anywhere in noise, after a
-// line end, always gives the record of that packet, and every record fits;
-// the lines read in blocks are those read byte by byte; and the times that
-// zone_iso_time learns are those that the C library gives.
+// echoes, times and both record forms, and the JSON records read back.
+// Beyond crashes it checks these properties: the echo of a valid packet
+// placed anywhere in noise, after a line end, always gives the record of that
+// packet, and every record fits and reads back as itself; the lines read in
+// blocks are those read byte by byte; the times that zone_iso_time learns
+// are those that the C library gives; and every line that reads as a JSON
+// record gives a record that reads back alike, while a line that does not
+// begin as an object is never taken for one.
 //
 // Input: 23 record bytes, two bytes that place the echo within the noise,
 // then the noise.
@@ -12,6 +15,7 @@
 #include <string.h>
 
 #include "fuzz_setup.h"
+#include "tools/capture/json_record.h"
 #include "tools/capture/record.h"
 
 enum { HEAD = 25, LIMIT = 65536 };
@@ -35,12 +39,37 @@ static size_t planted_echo(const uint8_t *bytes, char *line) {
     return length;
 }
 
+// The JSON record of echo reads back as that record; with the library, as
+// the same record.
+static void check_json_again(const ECHO_T *echo) {
+    char record[RECORD_SIZE], again_record[RECORD_SIZE];
+    int length = format_record(record, sizeof record, FORM_JSON, echo);
+    if (length <= 0) abort();
+    ECHO_T again;
+    JSON_LINE read = read_json_record(record, (size_t)length - 1, &again);
+    if (read != (json_records_read() ? JSON_RECORD : JSON_REFUSED)) abort();
+    if (read != JSON_RECORD) return;
+    if (format_record(again_record, sizeof again_record, FORM_JSON, &again) != length) abort();
+    if (strcmp(record, again_record) != 0) abort();
+}
+
+// Any line: JSON_NONE exactly when it does not begin as an object, and a
+// record read from it as good as one made.
+static void check_json_line(const LINE_T *line) {
+    if (line->length > LINE_CAPACITY) return;
+    ECHO_T echo;
+    JSON_LINE read = read_json_record(line->text, line->length, &echo);
+    if ((read == JSON_NONE) == begins_as_object(line->text, line->length)) abort();
+    if (read == JSON_RECORD) check_json_again(&echo);
+}
+
 // What has been learnt of the zone (UTC) outlives a run, as in a long capture.
 static ZONE_T zone;
 
 // Every record is formed whole, and the learnt time is the C library's;
 // true when the record is the planted packet's.
 static bool handle(const LINE_T *line, const char *planted) {
+    check_json_line(line);
     ECHO_T echo, learnt;
     bool valid = read_echo(line, &echo);
     if (zone_read_echo(&zone, line, &learnt) != valid) abort();
@@ -49,6 +78,7 @@ static bool handle(const LINE_T *line, const char *planted) {
     char record[RECORD_SIZE];
     if (format_record(record, sizeof record, FORM_JSON, &echo) <= 0) abort();
     if (format_record(record, sizeof record, FORM_CSV, &echo) <= 0) abort();
+    check_json_again(&echo);
     char text[PACKET_TEXT_LENGTH + 1];
     if (encode(text, sizeof text, &echo.packet) != PACKET_TEXT_LENGTH) abort();
     return strcmp(echo.time, "2026-12-22T05:24:07+00:00") == 0 &&

@@ -149,7 +149,7 @@ TEST(SendersOrder, TwoReceiversLogsCountAPacketOnceWithTheBetterLink) {
     EXPECT_EQ(first["dbm_min"], std::to_string(dbm_of(160)));
     EXPECT_EQ(first["dbm_max"], std::to_string(best_dbm));
     EXPECT_EQ(lines[2], "{\"lines\":65,\"packets\":65,\"duplicates\":30,\"checksum_errors\":0,"
-                        "\"length_errors\":0,\"senders\":2}");
+                        "\"length_errors\":0,\"senders\":2,\"refused_records\":0}");
     for (std::vector<std::string> names : {std::vector<std::string>{"near.log", "far.log"},
                                            std::vector<std::string>{"far.log", "near.log"}}) {
         RUN_T two = run_senders({"-json", dir + "/" + names[0], dir + "/" + names[1]});
@@ -191,7 +191,7 @@ TEST(SendersOrder, AStrayStampFarAheadIsPassedOverWithOneWarning) {
     EXPECT_EQ(stray_lines[0], plain_lines[0]); // age_s 0: now is the latest packet
     EXPECT_EQ(json_fields(stray_lines[0])["age_s"], "0");
     EXPECT_EQ(stray_lines[1], "{\"lines\":13,\"packets\":10,\"duplicates\":0,\"checksum_errors\":0,"
-                              "\"length_errors\":0,\"senders\":1}");
+                              "\"length_errors\":0,\"senders\":1,\"refused_records\":0}");
     RUN_T input = run_senders({"-json"}, stray);
     EXPECT_EQ(exit_status(input), 0);
     EXPECT_EQ(input.errors, warning);
@@ -228,9 +228,10 @@ TEST(SendersOrder, DatesThatDoNotExistAreNoPackets) {
     std::vector<std::string> shown = lines_of(run.output);
     ASSERT_EQ(shown.size(), 2u) << run.output;
     EXPECT_EQ(json_fields(shown[0])["RID"], "81000002");
+    // The records, whose TIM is no time, are refused.
     EXPECT_EQ(shown[1], "{\"lines\":" + std::to_string(lines + 1) +
                             ",\"packets\":1,\"duplicates\":0,\"checksum_errors\":0,"
-                            "\"length_errors\":0,\"senders\":1}");
+                            "\"length_errors\":0,\"senders\":1,\"refused_records\":6}");
     RUN_T decoder = run_with_input(QUELLBEAM_DECODE_BINARY, {}, capture, UTC);
     EXPECT_EQ(lines_of(decoder.output).size(), 1u) << decoder.output;
     for (RUN_T *r : {&decoded, &run, &decoder})

@@ -41,7 +41,10 @@ static MADE_T make_report() {
     write_file(dir + "/capture.txt", made.capture.text);
     RUN_T run = run_report({"-html", dir + "/report.html", dir + "/capture.txt"});
     EXPECT_EQ(exit_status(run), 0) << run.errors;
-    EXPECT_EQ(run.output + run.errors, "");
+    EXPECT_EQ(run.output, "");
+    // The noise holds a JSON object that is no record.
+    EXPECT_EQ(run.errors, "quellbeam-senders: JSON records refused: a line that begins as a JSON "
+                          "object but is no record is counted in refused_records\n");
     RUN_T json = run_report({"-json", dir + "/capture.txt"});
     made.html = read_file(dir + "/report.html");
     made.json = json.output;

@@ -224,7 +224,7 @@ static std::string totals_json(const TEST_CAPTURE_T &capture, int duplicates, si
     return "{\"lines\":" + number(capture.lines) + ",\"packets\":" + number(capture.packets) +
            ",\"duplicates\":" + number(duplicates) +
            ",\"checksum_errors\":1,\"length_errors\":2,\"senders\":" + number((int64_t)senders) +
-           "}";
+           ",\"refused_records\":0}";
 }
 
 TEST(Senders, EveryValueOfACaptureInTheJsonForm) {
@@ -325,7 +325,8 @@ TEST(Senders, TheTableAndCsvShowTheJsonValuesAlignedAndInOrder) {
     EXPECT_EQ(lines[senders.size() + 1], "");
     EXPECT_EQ(lines.back(), "lines " + number(capture.lines) + "  packets " +
                                 number(capture.packets) +
-                                "  duplicates 0  checksum_errors 1  length_errors 2  senders 5");
+                                "  duplicates 0  checksum_errors 1  length_errors 2  senders 5"
+                                "  refused_records 0");
     for (RUN_T *run : {&json, &csv, &table})
         stop(*run);
     (void)!system(("rm -rf '" + dir + "'").c_str());
@@ -401,8 +402,56 @@ TEST(Senders, APacketHeardByTwoReceiversCountsOnceWithTheBetterLink) {
     expect_values(json_fields(lines[0]), first, "null");
     expect_values(json_fields(lines[1]), other, "null");
     EXPECT_EQ(lines[2], "{\"lines\":48,\"packets\":48,\"duplicates\":21,\"checksum_errors\":0,"
-                        "\"length_errors\":0,\"senders\":2}");
+                        "\"length_errors\":0,\"senders\":2,\"refused_records\":0}");
     for (RUN_T *r : {&near_json, &far_json, &run})
+        stop(*r);
+    (void)!system(("rm -rf '" + dir + "'").c_str());
+}
+
+// Records tagged on their way by the real jq are read as they are, whatever
+// it adds; lines that begin as JSON objects but are no records are counted,
+// with one message at the first.
+TEST(Senders, TaggedRecordsAreReadAndOthersRefusedWithOneMessage) {
+    std::string dir = scratch_dir();
+    std::string capture;
+    for (int i = 0; i < 30; i++)
+        capture += echo_of(T0 + 10 * i, {0x81000001u + (uint32_t)(i % 3), (uint16_t)i, 100, 3000});
+    write_file(dir + "/capture.txt", capture);
+    RUN_T tag =
+        run_with_input("/bin/sh",
+                       {"-c",
+                        "'" QUELLBEAM_DECODE_BINARY "' \"$0\" | jq -c '. + {receiver: \"north\", "
+                        "hops: [1, {via: null}], gain: -1.5, note: \"a \\\"quoted\\\" \\u00e9\"}'",
+                        dir + "/capture.txt"},
+                       "", UTC);
+    ASSERT_EQ(exit_status(tag), 0) << tag.errors;
+    std::vector<std::string> tagged = lines_of(tag.output);
+    ASSERT_EQ(tagged.size(), 30u) << tag.output;
+    ASSERT_NE(tagged[0].find(",\"receiver\":\"north\",\"hops\":[1,{\"via\":null}]"),
+              std::string::npos)
+        << tagged[0];
+
+    std::string first_refused = tagged[0];
+    first_refused.replace(first_refused.find("\"LID\""), 0, "\"LQI\":1,"); // LQI twice
+    std::string stream = first_refused + "\n";
+    for (size_t i = 0; i < tagged.size(); i++)
+        stream += (i % 2 ? " \t" : "") + tagged[i] + "\r\n";
+    stream += "{\"TIM\":\"2026-12-23T04:26:40+00:00\"}\n" +         // fields missing
+              tagged[1].substr(0, tagged[1].size() - 1) + "\n" +    // cut short
+              "  {\"note\":\"" + std::string(5000, 'x') + "\"}\n" + // longer than a line
+              "[1,2]\nnot a record\n";                              // other lines
+    write_file(dir + "/tagged.json", stream);
+
+    RUN_T run = run_senders({"-json", dir + "/tagged.json"});
+    EXPECT_EQ(exit_status(run), 0);
+    EXPECT_EQ(run.errors, "quellbeam-senders: JSON records refused: a line that begins as a JSON "
+                          "object but is no record is counted in refused_records\n");
+    std::vector<std::string> lines = lines_of(run.output);
+    ASSERT_EQ(lines.size(), 4u) << run.output;
+    EXPECT_EQ(json_fields(lines[0])["packets"], "10");
+    EXPECT_EQ(lines.back(), "{\"lines\":36,\"packets\":30,\"duplicates\":0,\"checksum_errors\":0,"
+                            "\"length_errors\":0,\"senders\":3,\"refused_records\":4}");
+    for (RUN_T *r : {&tag, &run})
         stop(*r);
     (void)!system(("rm -rf '" + dir + "'").c_str());
 }
@@ -454,7 +503,8 @@ TEST(Senders, TheSendersKeptAreCappedWithOneMessage) {
     ASSERT_EQ(lines.size(), 1025u);
     EXPECT_EQ(json_fields(lines[1023])["RID"], "900003FF");
     EXPECT_EQ(lines.back(), "{\"lines\":1100,\"packets\":1100,\"duplicates\":0,"
-                            "\"checksum_errors\":0,\"length_errors\":0,\"senders\":1024}");
+                            "\"checksum_errors\":0,\"length_errors\":0,\"senders\":1024,"
+                            "\"refused_records\":0}");
     stop(run);
     (void)!system(("rm -rf '" + dir + "'").c_str());
 }

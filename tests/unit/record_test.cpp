@@ -88,9 +88,9 @@ TEST(RecordLines, TakingBytesInPiecesIsAddingThemOneByOne) {
     std::mt19937 random(9);
     for (int round = 0; round < 200; round++) {
         std::string text;
-        while (text.size() < 4000) {
+        while (text.size() < 4 * LINE_CAPACITY) {
             static const size_t LENGTHS[] = {
-                0, 1, 70, LINE_CAPACITY - 1, LINE_CAPACITY, LINE_CAPACITY + 1, 3000};
+                0, 1, 70, LINE_CAPACITY - 1, LINE_CAPACITY, LINE_CAPACITY + 1, 3 * LINE_CAPACITY};
             size_t length = LENGTHS[random() % 7];
             for (size_t i = 0; i < length; i++)
                 text += (char)(random() % 3 ? 'A' + random() % 26 : random() % 256);

@@ -22,7 +22,8 @@
 // clock, so that the ages from the clock of standard input are 0 on any
 // machine (a time more than a day ahead would be passed over as no
 // capture's): two senders, one low, noise and the monitor's reports of
-// faulty lines. The same text for every run.
+// faulty lines; and a third sender's record of quellbeam-decode, with a
+// blank before it and a field of its own. The same text for every run.
 static std::string capture() {
     static const struct {
         int seconds; // after the first line
@@ -51,6 +52,16 @@ static std::string capture() {
         }
         text += std::string(line.text) + "\r\n";
     }
+    time_t when = start + 120;
+    struct tm utc;
+    char iso[32];
+    gmtime_r(&when, &utc);
+    strftime(iso, sizeof iso, "%Y-%m-%dT%H:%M:%S+00:00", &utc);
+    text += std::string(" {\"TIM\":\"") + iso +
+            "\",\"LID\":\"01\",\"CMD\":\"02\",\"IDE\":\"03\",\"PVE\":\"04\",\"LQI\":120,"
+            "\"DBM\":-56,\"RID\":\"81020307\",\"RNM\":\"05\",\"TMS\":\"1234\",\"CNT\":\"06\","
+            "\"PWR\":3000,\"DI\":\"01\",\"DIM\":\"0F\",\"AD1\":268,\"AD2\":520,\"AD3\":772,"
+            "\"AD4\":1024,\"receiver\":{\"name\":\"north\",\"gain\":-1.5}}\r\n";
     return text;
 }
 
@@ -78,6 +89,7 @@ TEST(Senders, TheFormsOfTheLinuxBuildFromAFileAndFromStandardInput) {
             RUN_T linux_run =
                 run_program(QUELLBEAM_SENDERS_LINUX, with_input, file ? "" : capture());
             ASSERT_NE(linux_run.output.find("81020306"), std::string::npos) << linux_run.output;
+            ASSERT_NE(linux_run.output.find("81020307"), std::string::npos) << linux_run.output;
             ASSERT_NE(linux_run.output.find("low"), std::string::npos) << linux_run.output;
             RUN_T run = run_program(QUELLBEAM_SENDERS_EXE, with_input, file ? "" : capture());
             EXPECT_EQ(exit_status(run), 0);

@@ -4,15 +4,15 @@
 // in LF, or CR LF where a console of Windows wrote them, of any length and any
 // bytes. line_add collects one line at a time, line_take the same from a block
 // of bytes at once; a line longer than LINE_CAPACITY is counted but not kept,
-// since no line that the programs read from a capture is that long: neither
-// an echo nor a record of quellbeam-decode, whose JSON form is about 300
-// characters.
+// since no line that the programs read from a capture is that long: an echo
+// has 70 characters and a record of quellbeam-decode about 300 in its JSON
+// form, which leaves room for the fields that others add to it.
 #pragma once
 
 #include <stddef.h>
 
 enum {
-    LINE_CAPACITY = 512, // longer lines are never echoes nor records
+    LINE_CAPACITY = 4096, // longer lines are never echoes nor records
 };
 
 // A line of input being collected.

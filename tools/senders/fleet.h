@@ -75,8 +75,9 @@ struct TOTALS_T {
     int64_t duplicates; // packets that a sender had sent before
     int64_t checksum_errors;
     int64_t length_errors;
-    int64_t turned_away; // packets of senders beyond MAX_SENDERS
-    int64_t known_lines; // the monitor's stamped lines and echoes, and records
+    int64_t turned_away;     // packets of senders beyond MAX_SENDERS
+    int64_t known_lines;     // the monitor's stamped lines and echoes, and records
+    int64_t refused_records; // lines that begin as JSON objects but are no records
 };
 
 enum { FLEET_INDEX_SIZE = MAX_SENDERS * 2 };

@@ -226,7 +226,8 @@ static void totals_line(char *line, size_t size, const VIEW_T *view, int count) 
                    "%s  %d senders: %d silent, %d low  packets %" PRId64 "  errors %" PRId64
                    "  lines %" PRId64,
                    time2str(time, sizeof time, view->now), count, silent, low, totals->packets,
-                   totals->checksum_errors + totals->length_errors, totals->lines);
+                   totals->checksum_errors + totals->length_errors + totals->refused_records,
+                   totals->lines);
 }
 
 // The table's lines into out: all rows, or as many as rows allow.

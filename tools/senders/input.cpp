@@ -42,15 +42,25 @@ static void read_stamped(FLEET_INPUT_T *input, ZONE_T *zone, const LINE_T *line,
     if (follows_stamp(line, LENGTH_TEXT)) read->report = LENGTH_REPORT;
 }
 
+// A line that begins as a JSON object is a record or refused.
+static bool read_record(const LINE_T *line, LINE_READ_T *read) {
+    JSON_LINE json = read_json_record(line->text, line->length, &read->echo);
+    if (json == JSON_REFUSED) read->report = REFUSED_RECORD;
+    return json == JSON_RECORD;
+}
+
 void read_line(FLEET_INPUT_T *input, ZONE_T *zone, const LINE_T *line, LINE_READ_T *read) {
     read->kind = PLAIN_LINE;
     read->time = 0;
     read->report = NO_REPORT;
-    if (line->length > LINE_CAPACITY) return;
+    if (line->length > LINE_CAPACITY) {
+        // What the line kept of its beginning tells whether it was meant as a record.
+        if (begins_as_object(line->text, LINE_CAPACITY)) read->report = REFUSED_RECORD;
+        return;
+    }
     ECHO_T *echo = &read->echo;
-    bool packet = line->length == ECHO_LENGTH ? zone_read_echo(zone, line, echo)
-                  : line->text[0] == '{'      ? read_json_record(line->text, line->length, echo)
-                                              : false;
+    bool packet = line->length == ECHO_LENGTH && zone_read_echo(zone, line, echo);
+    if (!packet) packet = read_record(line, read);
     int64_t time;
     if (!packet || !iso_seconds(echo->time, &time)) {
         read_stamped(input, zone, line, read);
@@ -67,6 +77,7 @@ SENDER_T *take_read(FLEET_INPUT_T *input, const LINE_READ_T *read) {
     input->time = read->time;
     if (read->report == CHECKSUM_REPORT) totals->checksum_errors++;
     if (read->report == LENGTH_REPORT) totals->length_errors++;
+    if (read->report == REFUSED_RECORD) totals->refused_records++;
     if (read->kind != PLAIN_LINE) totals->known_lines++;
     if (read->kind != PACKET_LINE) return NULL;
     input->packet = read->echo.packet;

@@ -23,7 +23,9 @@
 
 enum LINE_KIND { PLAIN_LINE, STAMPED_LINE, PACKET_LINE };
 
-enum LINE_REPORT { NO_REPORT, CHECKSUM_REPORT, LENGTH_REPORT };
+// A report of the monitor's, or a line that begins as a JSON object but is
+// no record.
+enum LINE_REPORT { NO_REPORT, CHECKSUM_REPORT, LENGTH_REPORT, REFUSED_RECORD };
 
 // What a line holds, as read_line found it.
 struct LINE_READ_T {

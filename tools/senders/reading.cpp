@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "platform/streams.h"
 #include "platform/terminal.h"
+#include "tools/capture/json_record.h"
 #include "tools/capture/line.h"
 #include "tools/senders/alerts.h"
 #include "tools/senders/input.h"
@@ -37,7 +38,7 @@ struct MERGED_T {
 static char chunk[CHUNK_SIZE];
 static LINE_T line;
 static FLEET_INPUT_T input;
-static bool told_full, told_future, told_late;
+static bool told_full, told_future, told_late, told_refused;
 static void (*look_again)(const FLEET_INPUT_T *input, const SENDER_T *sender);
 
 static MERGED_T merged[MAX_MERGED];
@@ -75,6 +76,13 @@ static void take(READING_T *reading, const LINE_READ_T *read, bool alerting) {
                        input.first_passed);
         tell_once(&told_future, text);
     }
+    if (reading->fleet->totals.refused_records)
+        tell_once(&told_refused,
+                  json_records_read()
+                      ? "quellbeam-senders: JSON records refused: a line that begins as a JSON "
+                        "object but is no record is counted in refused_records\n"
+                      : "quellbeam-senders: this build reads no JSON records: they are counted in "
+                        "refused_records\n");
 }
 
 static void take_line_of(READING_T *reading, bool alerting) {

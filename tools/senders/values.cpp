@@ -141,6 +141,9 @@ static int64_t length_errors(const FLEET_T *fleet) {
 static int64_t senders(const FLEET_T *fleet) {
     return fleet->count;
 }
+static int64_t refused_records(const FLEET_T *fleet) {
+    return fleet->totals.refused_records;
+}
 
 const TOTAL_VALUE_T TOTAL_VALUES[] = {
     {"lines", lines},
@@ -149,5 +152,6 @@ const TOTAL_VALUE_T TOTAL_VALUES[] = {
     {"checksum_errors", checksum_errors},
     {"length_errors", length_errors},
     {"senders", senders},
+    {"refused_records", refused_records},
 };
 static_assert(std::size(TOTAL_VALUES) == TOTAL_VALUE_COUNT, "every total named");

@@ -11,7 +11,7 @@
 enum {
     CELL_SIZE = 40, // every value fits, with its terminating zero
     SENDER_VALUE_COUNT = 21,
-    TOTAL_VALUE_COUNT = 6,
+    TOTAL_VALUE_COUNT = 7,
 };
 
 struct SENDER_VALUE_T {
