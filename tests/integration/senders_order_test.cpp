@@ -257,6 +257,21 @@ TEST(SendersOrder, AnOlderPacketCountsButAddsNoGap) {
     stop(run);
 }
 
+// A gap of two centuries, as a stamp from long ago makes, is the gap, not
+// the largest that 32 bits hold.
+TEST(SendersOrder, AGapOfCenturiesIsItsLength) {
+    const int64_t centuries = 200LL * 365 * 86400;
+    std::string capture = echo_of(T0 - centuries, {0x81000001, 1, 100, 3000}) +
+                          echo_of(T0, {0x81000001, 2, 100, 3000});
+    RUN_T run = run_senders({"-json"}, capture);
+    std::vector<std::string> lines = lines_of(run.output);
+    ASSERT_EQ(lines.size(), 2u) << run.output;
+    std::map<std::string, std::string> sender = json_fields(lines[0]);
+    EXPECT_EQ(sender["interval_s"], std::to_string(centuries) + ".0");
+    EXPECT_EQ(sender["silence_max_s"], std::to_string(centuries));
+    stop(run);
+}
+
 // Of more than 64 files, one that is opened when another ends and goes back
 // before the lines already taken is said once; the files named in the order
 // of their times merge as one file.

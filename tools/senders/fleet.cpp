@@ -78,7 +78,7 @@ static void take_better_link(SENDER_T *sender, RECENT_T *copy, const QUELLBEAM_T
 
 static void add_gap(SENDER_T *sender, int64_t gap) {
     if (gap > sender->silence_max) sender->silence_max = gap;
-    sender->gaps[sender->gap_next] = gap > UINT32_MAX ? UINT32_MAX : (uint32_t)gap;
+    sender->gaps[sender->gap_next] = gap;
     sender->gap_next = (sender->gap_next + 1) % GAP_COUNT;
     if (sender->gap_count < GAP_COUNT) sender->gap_count++;
 }
@@ -143,10 +143,10 @@ RECORDED fleet_record(FLEET_T *fleet, const QUELLBEAM_T *packet, int64_t time, c
 
 // The median of the ring's gaps, sorted in a copy.
 static double median_gap(const SENDER_T *sender) {
-    uint32_t sorted[GAP_COUNT];
+    int64_t sorted[GAP_COUNT];
     int count = sender->gap_count;
     for (int i = 0; i < count; i++) {
-        uint32_t gap = sender->gaps[i];
+        int64_t gap = sender->gaps[i];
         int j = i;
         for (; j > 0 && sorted[j - 1] > gap; j--)
             sorted[j] = sorted[j - 1];

@@ -60,7 +60,7 @@ struct SENDER_T {
     int64_t origin;
     double sum_t, sum_tt, sum_p, sum_tp;
     int64_t silence_max;
-    uint32_t gaps[GAP_COUNT];      // a ring of the latest gaps in seconds
+    int64_t gaps[GAP_COUNT];       // a ring of the latest gaps in seconds
     int gap_count;                 // filled, up to GAP_COUNT
     int gap_next;                  // the place of the next
     RECENT_T recent[RECENT_COUNT]; // a ring of the latest packets
