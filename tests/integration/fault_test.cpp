@@ -260,17 +260,36 @@ TEST_F(Fault, CtrlCDuringACommandEndsOnlyTheCommand) {
     EXPECT_EQ(waitpid(run.pid, &run.status, WNOHANG), 0);
 }
 
-// A SIGTERM while a command runs ends the monitor at once, as it always has;
-// there is nothing left to write out then.
-TEST_F(Fault, SigtermDuringACommandEndsTheMonitorAtOnce) {
-    run = start_on(pty, {"-interval", "0", "-shell", "touch started; sleep 30"}, dir);
-    packet();
-    ASSERT_TRUE(wait_for_file(dir + "/started"));
-    kill(run.pid, SIGTERM);
-    ASSERT_TRUE(wait_exit(run, 2000));
-    EXPECT_TRUE(WIFSIGNALED(run.status));
-    EXPECT_EQ(WTERMSIG(run.status), SIGTERM);
-    EXPECT_EQ(strip_stamps(run.output), GOOD + "\n");
+// A SIGTERM while a command runs ends the command with all that it started,
+// then the monitor, as that signal ends a program; a command that ignores
+// SIGTERM is killed after its grace. Nothing of it outlives the monitor.
+TEST_F(Fault, SigtermDuringACommandEndsItThenTheMonitor) {
+    struct {
+        const char *name;
+        std::string command;
+        int status; // of the command's shell
+    } cases[] = {
+        {"a command that ends on SIGTERM", "sleep 30 & echo $! > held; wait", 128 + SIGTERM},
+        {"a command that ignores it", "trap '' TERM; sleep 30 & echo $! > held; wait",
+         128 + SIGKILL},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        renew();
+        (void)unlink((dir + "/held").c_str());
+        run = start_on(pty, {"-interval", "0", "-shell", c.command}, dir);
+        packet();
+        pid_t held = pid_in(dir + "/held");
+        ASSERT_GT(held, 0) << run.output;
+        kill(run.pid, SIGTERM);
+        ASSERT_TRUE(wait_exit(run, 10000));
+        EXPECT_TRUE(WIFSIGNALED(run.status));
+        EXPECT_EQ(WTERMSIG(run.status), SIGTERM);
+        EXPECT_TRUE(wait_until([&] { return process_gone(held); }))
+            << "the command outlived the monitor";
+        EXPECT_EQ(strip_stamps(run.output),
+                  GOOD + "\nsystem(\"" + c.command + "\") = " + std::to_string(c.status) + "\n");
+    }
 }
 
 // With standard output closed the port must not take its place: nothing is
