@@ -47,6 +47,13 @@ static bool all_read;         // every file so far opened and read
 static int64_t files_horizon; // of the first reading, so that the second sees the same
 static int64_t merged_latest; // the latest time taken from the files
 
+// Ctrl-C and SIGTERM end a reading of the files between two lines, or in a
+// read, with the lines taken so far; a line that the stop cut is no line,
+// and a read or an open that it broke off no failure.
+static bool stopped(void) {
+    return stop_signal() != 0;
+}
+
 static void tell_once(bool *told, const char *text) {
     if (*told || look_again) return;
     (void)fputs(text, stderr);
@@ -123,11 +130,11 @@ static bool next_file_line(MERGED_T *file) {
                                         file->length - file->position, &ended);
             if (ended) return true;
         }
-        if (!file->file) return false;
+        if (!file->file || stopped()) return false;
         file->position = 0;
         file->length = fread(file->buffer, 1, sizeof file->buffer, file->file);
         if (file->length > 0) continue;
-        if (ferror(file->file)) {
+        if (ferror(file->file) && !stopped()) {
             if (!look_again)
                 (void)fprintf(stderr, "quellbeam-senders: read(\"%s\"): %s\n", file->path,
                               strerror(errno));
@@ -135,7 +142,7 @@ static bool next_file_line(MERGED_T *file) {
         }
         (void)fclose(file->file); // only read from: nothing to lose
         file->file = NULL;
-        return line_end(&file->line);
+        return !stopped() && line_end(&file->line);
     }
 }
 
@@ -149,11 +156,12 @@ static bool advance(MERGED_T *file) {
 // read ahead; false when none is left. A file that cannot be opened costs
 // only itself and one message.
 static bool open_next(READING_T *reading, MERGED_T *file) {
-    while (next_named < reading->options->file_count) {
+    while (next_named < reading->options->file_count && !stopped()) {
         const char *path = reading->options->files[next_named++];
         memset(file, 0, sizeof *file);
         file->file = fopen(path, "rb");
         if (!file->file) {
+            if (stopped()) return false;
             if (!look_again)
                 (void)fprintf(stderr, "quellbeam-senders: open(\"%s\"): %s\n", path,
                               strerror(errno));
@@ -163,6 +171,8 @@ static bool open_next(READING_T *reading, MERGED_T *file) {
         file->path = path;
         file->after = INT64_MIN;
         if (advance(file)) return true;
+        if (file->file) (void)fclose(file->file); // cut short by a stop: only read from
+        file->file = NULL;
     }
     return false;
 }
@@ -218,7 +228,7 @@ bool read_files(READING_T *reading) {
     int count = 0;
     while (count < MAX_MERGED && open_next(reading, &merged[count]))
         count++;
-    for (MERGED_T *file; (file = earliest(count)) != NULL;) {
+    for (MERGED_T *file; !stopped() && (file = earliest(count)) != NULL;) {
         check_late(file);
         take(reading, &file->read, false);
         if (file->read.kind != PLAIN_LINE) file->after = file->read.time;
