@@ -124,11 +124,8 @@ static void reap(pid_t pid) {
 }
 
 // /bin/sh -c in a process group of its own, with the program's standard
-// streams and the program's environment; its result is reported as shells
-// do. Once a stop signal has come, no command runs.
-int run_command(const char *command, COMMAND_INTERRUPT interrupt) {
-    if (stop_requested) return -1;
-    interrupt_ends_all = interrupt == INTERRUPT_ENDS_ALL;
+// streams and environment; -1 when it cannot start.
+static pid_t start_command(const char *command) {
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setpgroup(&attributes, 0);
@@ -144,12 +141,47 @@ int run_command(const char *command, COMMAND_INTERRUPT interrupt) {
     // The group must be there before a signal is passed on to it; the child
     // may have set it up already (EACCES once it runs the shell).
     (void)setpgid(pid, pid);
+    return pid;
+}
+
+// Where Ctrl-C is the command's alone and the program has the terminal of
+// its standard input, the command gets the terminal while it runs, as a
+// shell gives it to a job: a command in the background that reads it or
+// sets its modes would be stopped. Ctrl-C at the terminal then reaches the
+// command directly. One stopped for touching it before it was its own goes
+// on.
+static bool lend_terminal(pid_t group) {
+    if (!isatty(STDIN_FILENO) || tcgetpgrp(STDIN_FILENO) != getpgrp()) return false;
+    if (tcsetpgrp(STDIN_FILENO, group) != 0) return false;
+    (void)kill(-group, SIGCONT);
+    return true;
+}
+
+// From the background tcsetpgrp stops the caller unless SIGTTOU is blocked.
+static void take_terminal_back(void) {
+    sigset_t ttou, before;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    (void)sigprocmask(SIG_BLOCK, &ttou, &before);
+    (void)tcsetpgrp(STDIN_FILENO, getpgrp());
+    (void)sigprocmask(SIG_SETMASK, &before, NULL);
+}
+
+// Results as shells report them. Once a stop signal has come, no command
+// runs.
+int run_command(const char *command, COMMAND_INTERRUPT interrupt) {
+    if (stop_requested) return -1;
+    interrupt_ends_all = interrupt == INTERRUPT_ENDS_ALL;
+    pid_t pid = start_command(command);
+    if (pid < 0) return -1;
     command_group = pid;
+    bool lent = interrupt == INTERRUPT_ENDS_COMMAND && lend_terminal(pid);
     // A stop that came while the command started.
     if (stop_requested) end_command(stop_requested, true);
     int status = wait_for_end(pid);
     command_group = 0;
     (void)alarm(0);
+    if (lent) take_terminal_back();
     // After a stop, nothing of the command outlives the program.
     if (grace_running) (void)kill(-pid, SIGKILL);
     grace_running = 0;
