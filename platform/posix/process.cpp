@@ -15,9 +15,10 @@
 // The stop signal that has come, and the process group of the command that
 // runs, 0 while none does. The command has a group of its own, so that a stop
 // can end it with all that it started: a stop signal goes on to that group,
-// which gets COMMAND_GRACE_S to end before it is killed. The terminal's
-// Ctrl-C reaches only the program's own group; it is passed on as it came.
-// Where Ctrl-C ends only the command, as system() has it, it is no stop.
+// which gets COMMAND_GRACE_S to end before it is killed. A Ctrl-C that
+// reaches the program is passed on as it came: the terminal sends it to the
+// group in its foreground. Where Ctrl-C ends only the command, as system()
+// has it, it is no stop.
 enum { COMMAND_GRACE_S = 2 };
 
 static volatile sig_atomic_t stop_requested = 0;
