@@ -47,9 +47,10 @@ static bool all_read;         // every file so far opened and read
 static int64_t files_horizon; // of the first reading, so that the second sees the same
 static int64_t merged_latest; // the latest time taken from the files
 
-// Ctrl-C and SIGTERM end a reading of the files between two lines, or in a
-// read, with the lines taken so far; a line that the stop cut is no line,
-// and a read or an open that it broke off no failure.
+// Ctrl-C and SIGTERM end a reading of the files at its next read, or in
+// one: the lines read until then are taken, in their order, but a line that
+// the stop cut is no line, and a read or an open that it broke off is no
+// failure.
 static bool stopped(void) {
     return stop_signal() != 0;
 }
@@ -228,7 +229,7 @@ bool read_files(READING_T *reading) {
     int count = 0;
     while (count < MAX_MERGED && open_next(reading, &merged[count]))
         count++;
-    for (MERGED_T *file; !stopped() && (file = earliest(count)) != NULL;) {
+    for (MERGED_T *file; (file = earliest(count)) != NULL;) {
         check_late(file);
         take(reading, &file->read, false);
         if (file->read.kind != PLAIN_LINE) file->after = file->read.time;
