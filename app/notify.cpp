@@ -20,7 +20,7 @@ static void run_shell(MONITOR_T *monitor) {
     }
     // The command's own output must land after the monitor's earlier lines.
     output_flush();
-    int status = run_command(monitor->text);
+    int status = run_command(monitor->text, INTERRUPT_ENDS_COMMAND);
     debug(monitor->last_time, "system(\"%s\") = %d\n", monitor->text, status);
 }
 

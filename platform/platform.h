@@ -49,11 +49,21 @@ bool console_open(void);
 //                 it when needed, and closes it again; -1 when it cannot
 int append_file(const char *path, const char *data, size_t size);
 
-// run_command   - runs command through the system's command interpreter and
-//                 waits for its end. Returns its exit status as system()
-//                 reports it on Windows (exit 3 gives 3), 128 + n for a command
-//                 ended by signal n, or -1 when no process could be started
-int run_command(const char *command);
+// run_command   - runs command through the system's command interpreter, with
+//                 the program's standard streams, and waits for its end.
+//                 Returns its exit status as system() reports it on Windows
+//                 (exit 3 gives 3), 128 + n for a command ended by signal n,
+//                 or -1 when no process could be started or a stop signal
+//                 has come already. On POSIX systems a stop signal during
+//                 the command ends the command and all that it started
+//                 (SIGTERM or Ctrl-C goes to them; what is left 2 s later is
+//                 killed) before run_command returns, and stop_signal then
+//                 tells it; with INTERRUPT_ENDS_COMMAND, Ctrl-C ends only the
+//                 command and is no stop, as system() has it. On Windows
+//                 the console's Ctrl-C reaches the command and the program
+//                 alike
+enum COMMAND_INTERRUPT { INTERRUPT_ENDS_COMMAND, INTERRUPT_ENDS_ALL };
+int run_command(const char *command, COMMAND_INTERRUPT interrupt);
 
 // show_message  - shows text in a window captioned title that the user
 //                 dismisses; false when no window can be shown, so that the

@@ -199,7 +199,9 @@ int append_file(const char *path, const char *data, size_t size) {
     return written == size && closed == 0 ? 0 : -1;
 }
 
-int run_command(const char *command) {
+// The console's Ctrl-C reaches the command and the program alike: the
+// command ends, and the program stops as after any Ctrl-C.
+int run_command(const char *command, COMMAND_INTERRUPT) {
     return system(command);
 }
 

@@ -6,20 +6,51 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-// The stop signal that has come. While a command runs, the monitor has
-// nothing left to write out (it flushed before the command started), so a
-// stop signal then ends it at once, as it would without this handler.
+// The stop signal that has come, and the process group of the command that
+// runs, 0 while none does. The command has a group of its own, so that a stop
+// can end it with all that it started: a stop signal goes on to that group,
+// which gets COMMAND_GRACE_S to end before it is killed. A Ctrl-C that
+// reaches the program is passed on as it came: the terminal sends it to the
+// group in its foreground. Where Ctrl-C ends only the command, as system()
+// has it, it is no stop.
+enum { COMMAND_GRACE_S = 2 };
+
 static volatile sig_atomic_t stop_requested = 0;
-static volatile sig_atomic_t running_command = 0;
+static volatile sig_atomic_t command_group = 0;
+static volatile sig_atomic_t interrupt_ends_all = 1;
+static volatile sig_atomic_t grace_running = 0;
+
+// A stop gives the command its grace; a Ctrl-C that is no stop only reaches
+// it, as it would from the terminal.
+static void end_command(int signal, bool stopping) {
+    pid_t group = command_group;
+    if (group <= 0) return;
+    (void)kill(-group, signal);
+    if (!stopping || grace_running) return;
+    grace_running = 1;
+    (void)alarm(COMMAND_GRACE_S);
+}
 
 static void on_stop(int signal) {
-    if (running_command) stop_now(signal);
-    stop_requested = signal;
+    int saved = errno;
+    bool stopping = signal != SIGINT || interrupt_ends_all || command_group <= 0;
+    end_command(signal, stopping);
+    if (stopping) stop_requested = signal;
+    errno = saved;
+}
+
+// The grace is over: what is left of the command's group is killed.
+static void on_grace_over(int) {
+    int saved = errno;
+    pid_t group = command_group;
+    if (group > 0) (void)kill(-group, SIGKILL);
+    errno = saved;
 }
 
 void platform_start(void) {
@@ -35,6 +66,8 @@ void platform_start(void) {
     sigemptyset(&action.sa_mask);
     (void)sigaction(SIGINT, &action, NULL);
     (void)sigaction(SIGTERM, &action, NULL);
+    action.sa_handler = on_grace_over;
+    (void)sigaction(SIGALRM, &action, NULL);
 }
 
 int stop_signal(void) {
@@ -71,15 +104,88 @@ int64_t monotonic_ms(void) {
     return (int64_t)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
 }
 
-// system() runs /bin/sh -c and, while it waits, ignores Ctrl-C in the
-// monitor, so that Ctrl-C ends the command and the monitor goes on. Its
-// result is a wait status; report the exit status, as shells do.
-int run_command(const char *command) {
-    running_command = 1;
-    int status = system(command);
-    running_command = 0;
-    if (status == -1) return -1;
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return -1;
+extern char **environ;
+
+// Waits for the command's end and gives its status, leaving it unreaped: its
+// group cannot be taken by another process before the program lets go of it.
+static int wait_for_end(pid_t pid) {
+    siginfo_t info;
+    for (;;) {
+        memset(&info, 0, sizeof info);
+        if (waitid(P_PID, (id_t)pid, &info, WEXITED | WNOWAIT) == 0) break;
+        if (errno != EINTR) return -1;
+    }
+    if (info.si_code == CLD_EXITED) return info.si_status;
+    return 128 + info.si_status;
+}
+
+static void reap(pid_t pid) {
+    while (waitpid(pid, NULL, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// /bin/sh -c in a process group of its own, with the program's standard
+// streams and environment; -1 when it cannot start.
+static pid_t start_command(const char *command) {
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    const char *argv[] = {"sh", "-c", command, NULL};
+    pid_t pid;
+    int failed = posix_spawn(&pid, "/bin/sh", NULL, &attributes, (char *const *)argv, environ);
+    posix_spawnattr_destroy(&attributes);
+    if (failed) {
+        errno = failed;
+        return -1;
+    }
+    // The group must be there before a signal is passed on to it; the child
+    // may have set it up already (EACCES once it runs the shell).
+    (void)setpgid(pid, pid);
+    return pid;
+}
+
+// Where Ctrl-C is the command's alone and the program has the terminal of
+// its standard input, the command gets the terminal while it runs, as a
+// shell gives it to a job: a command in the background that reads it or
+// sets its modes would be stopped. Ctrl-C at the terminal then reaches the
+// command directly. One stopped for touching it before it was its own goes
+// on.
+static bool lend_terminal(pid_t group) {
+    if (!isatty(STDIN_FILENO) || tcgetpgrp(STDIN_FILENO) != getpgrp()) return false;
+    if (tcsetpgrp(STDIN_FILENO, group) != 0) return false;
+    (void)kill(-group, SIGCONT);
+    return true;
+}
+
+// From the background tcsetpgrp stops the caller unless SIGTTOU is blocked.
+static void take_terminal_back(void) {
+    sigset_t ttou, before;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    (void)sigprocmask(SIG_BLOCK, &ttou, &before);
+    (void)tcsetpgrp(STDIN_FILENO, getpgrp());
+    (void)sigprocmask(SIG_SETMASK, &before, NULL);
+}
+
+// Results as shells report them. Once a stop signal has come, no command
+// runs.
+int run_command(const char *command, COMMAND_INTERRUPT interrupt) {
+    if (stop_requested) return -1;
+    interrupt_ends_all = interrupt == INTERRUPT_ENDS_ALL;
+    pid_t pid = start_command(command);
+    if (pid < 0) return -1;
+    command_group = pid;
+    bool lent = interrupt == INTERRUPT_ENDS_COMMAND && lend_terminal(pid);
+    // A stop that came while the command started.
+    if (stop_requested) end_command(stop_requested, true);
+    int status = wait_for_end(pid);
+    command_group = 0;
+    (void)alarm(0);
+    if (lent) take_terminal_back();
+    // After a stop, nothing of the command outlives the program.
+    if (grace_running) (void)kill(-pid, SIGKILL);
+    grace_running = 0;
+    reap(pid);
+    return status;
 }

@@ -6,8 +6,10 @@
 // systemd to start it again.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <regex>
@@ -58,6 +60,24 @@ class AlertsUnit : public MonitorTest {
         return bin;
     }
 
+    // One that then holds, with a process of its own that stays until it
+    // is killed; its id is in the file held.
+    std::string holding_logger() {
+        std::string bin = fake_logger();
+        std::ofstream(bin + "/logger", std::ios::app)
+            << "sleep 1000 & echo $! > '" << dir << "/held'\nwait\n";
+        return bin;
+    }
+
+    // The unit's pipeline with the programs of this build on the test's
+    // terminal, and the logger of bin.
+    void start_unit(std::string command, const std::string &bin) {
+        command = replace_all(command, DEVICE, pty.path);
+        command = replace_all(command, "/usr/bin/", directory_of(QUELLBEAM_BINARY) + "/");
+        std::string path = bin + ":" + getenv("PATH");
+        run = start_program("/bin/sh", {"-c", command}, dir, {"PATH=" + path, "TZ=UTC"});
+    }
+
     std::vector<std::string> logged_words() {
         std::istringstream logged(read_file(dir + "/logged"));
         std::vector<std::string> words;
@@ -74,10 +94,7 @@ TEST_F(AlertsUnit, LowBatteryAlertComesThroughTheQuoting) {
     std::string unit = read_file(QUELLBEAM_ALERTS_UNIT);
     std::string command = shell_command(unit);
     ASSERT_NE(command.find(DEVICE), std::string::npos) << command;
-    command = replace_all(command, DEVICE, pty.path);
-    command = replace_all(command, "/usr/bin/", directory_of(QUELLBEAM_BINARY) + "/");
-    std::string path = fake_logger() + ":" + getenv("PATH");
-    run = start_program("/bin/sh", {"-c", command}, dir, {"PATH=" + path, "TZ=UTC"});
+    start_unit(command, fake_logger());
     ASSERT_TRUE(wait_configured(pty)) << run.output << run.errors;
     send(pty, ":" + packet_of(0x78, 0x81020304, 0x1234, 2100) +
                   "\r\n:" + packet_of(0x78, 0x81020305, 0x1234, 3000) + "\r\n");
@@ -105,4 +122,42 @@ TEST_F(AlertsUnit, LowBatteryAlertComesThroughTheQuoting) {
     std::string lines = unit.substr(start, end + 2 - start);
     EXPECT_NE(read_file(QUELLBEAM_README).find(lines), std::string::npos) << lines;
     std::cout << "alerts unit: " << words[4] << "\n";
+}
+
+// systemctl stop (SIGTERM) or Ctrl-C while an alert's command runs: the
+// command ends with all that it started, quellbeam-senders prints the table
+// of the senders so far and ends by that signal, and no other command runs.
+TEST_F(AlertsUnit, StopSignalDuringAnAlertEndsItThenTheTable) {
+    std::string command = shell_command(read_file(QUELLBEAM_ALERTS_UNIT));
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+        renew();
+        (void)unlink((dir + "/held").c_str());
+        (void)unlink((dir + "/logged").c_str());
+        start_unit(command, holding_logger());
+        ASSERT_TRUE(wait_configured(pty)) << run.output << run.errors;
+        // Two low senders: the second alert would come after the first.
+        send(pty, ":" + packet_of(0x78, 0x81020304, 0x1234, 2100) +
+                      "\r\n:" + packet_of(0x78, 0x81020305, 0x1234, 2100) + "\r\n");
+        pid_t held = pid_in(dir + "/held");
+        ASSERT_GT(held, 0) << run.output << run.errors;
+        pid_t senders = child_named(run.pid, "quellbeam-senders");
+        ASSERT_GT(senders, 0);
+        ASSERT_EQ(kill(senders, signal), 0);
+        ASSERT_TRUE(read_until(run, "\nlines ", 10000)) << run.output << run.errors;
+        EXPECT_TRUE(wait_until([&] { return process_gone(held); })) << "the command outlived it";
+        // The receiver goes away: the monitor ends, and the shell with the
+        // status of quellbeam-senders, the last of its pipeline.
+        close_master(pty);
+        ASSERT_TRUE(wait_exit(run, 10000));
+        EXPECT_EQ(exit_status_of(run), 128 + signal) << run.output << run.errors;
+        // The shell may say how its pipeline ended; the programs say nothing.
+        EXPECT_EQ(run.errors.find("quellbeam"), std::string::npos) << run.errors;
+        EXPECT_NE(run.output.find("\") = " + std::to_string(128 + signal) + "\n"),
+                  std::string::npos)
+            << run.output;
+        EXPECT_NE(run.output.find("\n81020304 "), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("\n81020305 "), std::string::npos) << run.output;
+        EXPECT_EQ(logged_words().size(), 5u) << "another alert ran";
+    }
 }

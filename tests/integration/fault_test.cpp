@@ -260,17 +260,94 @@ TEST_F(Fault, CtrlCDuringACommandEndsOnlyTheCommand) {
     EXPECT_EQ(waitpid(run.pid, &run.status, WNOHANG), 0);
 }
 
-// A SIGTERM while a command runs ends the monitor at once, as it always has;
-// there is nothing left to write out then.
-TEST_F(Fault, SigtermDuringACommandEndsTheMonitorAtOnce) {
-    run = start_on(pty, {"-interval", "0", "-shell", "touch started; sleep 30"}, dir);
+// A SIGTERM while a command runs ends the command with all that it started,
+// then the monitor, as that signal ends a program; a command that ignores
+// SIGTERM is killed after its grace. Nothing of it outlives the monitor.
+TEST_F(Fault, SigtermDuringACommandEndsItThenTheMonitor) {
+    struct {
+        const char *name;
+        std::string command;
+        int status; // of the command's shell
+    } cases[] = {
+        {"a command that ends on SIGTERM", "sleep 30 & echo $! > held; wait", 128 + SIGTERM},
+        {"a command that ignores it", "trap '' TERM; sleep 30 & echo $! > held; wait",
+         128 + SIGKILL},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        renew();
+        (void)unlink((dir + "/held").c_str());
+        run = start_on(pty, {"-interval", "0", "-shell", c.command}, dir);
+        packet();
+        pid_t held = pid_in(dir + "/held");
+        ASSERT_GT(held, 0) << run.output;
+        kill(run.pid, SIGTERM);
+        ASSERT_TRUE(wait_exit(run, 10000));
+        EXPECT_TRUE(WIFSIGNALED(run.status));
+        EXPECT_EQ(WTERMSIG(run.status), SIGTERM);
+        EXPECT_TRUE(wait_until([&] { return process_gone(held); }))
+            << "the command outlived the monitor";
+        EXPECT_EQ(strip_stamps(run.output),
+                  GOOD + "\nsystem(\"" + c.command + "\") = " + std::to_string(c.status) + "\n");
+    }
+}
+
+// The monitor as a shell starts it at a terminal of its own: console is its
+// controlling terminal and standard input, with the monitor's group in the
+// foreground; its output goes to the pipes of run.
+static RUN_T start_at_console(PTY_T &console, const std::vector<std::string> &args,
+                              const std::string &cwd) {
+    int out[2], err[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) abort();
+    RUN_T run;
+    run.pid = fork();
+    if (run.pid == 0) {
+        // A new session takes the first terminal that it opens.
+        setsid();
+        int terminal = open(console.path.c_str(), O_RDWR);
+        if (terminal < 0 || dup2(terminal, STDIN_FILENO) < 0 || chdir(cwd.c_str()) != 0) _exit(126);
+        dup2(out[1], STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
+        std::vector<std::string> copy = args;
+        std::vector<char *> argv{(char *)QUELLBEAM_BINARY};
+        for (auto &a : copy)
+            argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        execv(QUELLBEAM_BINARY, argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    run.out = out[0];
+    run.err = err[0];
+    return run;
+}
+
+// At its terminal the monitor lends it to the command while it runs, as a
+// shell does to a job: the command can read it (in the background it would
+// be stopped), and the terminal's Ctrl-C reaches the command alone, which
+// ends while the monitor goes on and then has its terminal back.
+TEST_F(Fault, CommandHasTheMonitorsTerminalWhileItRuns) {
+    PTY_T console = open_pty();
+    const std::string command = "touch started; read answer; echo got $answer";
+    run = start_at_console(console, {pty.path, "-interval", "0", "-shell", command}, dir);
+    ASSERT_TRUE(wait_configured(pty)) << run.output;
     packet();
-    ASSERT_TRUE(wait_for_file(dir + "/started"));
-    kill(run.pid, SIGTERM);
-    ASSERT_TRUE(wait_exit(run, 2000));
-    EXPECT_TRUE(WIFSIGNALED(run.status));
-    EXPECT_EQ(WTERMSIG(run.status), SIGTERM);
-    EXPECT_EQ(strip_stamps(run.output), GOOD + "\n");
+    ASSERT_TRUE(wait_for_file(dir + "/started")) << run.output;
+    ASSERT_EQ(write(console.master, "yes\n", 4), 4);
+    ASSERT_TRUE(read_until(run, "system(\"" + command + "\") = 0\n")) << run.output;
+    EXPECT_NE(run.output.find("\ngot yes\n"), std::string::npos) << run.output;
+
+    ASSERT_EQ(unlink((dir + "/started").c_str()), 0);
+    packet();
+    ASSERT_TRUE(wait_for_file(dir + "/started")) << run.output;
+    ASSERT_EQ(write(console.master, "\x03", 1), 1);
+    ASSERT_TRUE(read_until(run, "system(\"" + command + "\") = 130\n")) << run.output;
+    send(pty, ":ABC\r\n");
+    EXPECT_TRUE(read_until(run, "ABC\n"));
+    EXPECT_EQ(tcgetpgrp(console.master), run.pid);
+    EXPECT_EQ(waitpid(run.pid, &run.status, WNOHANG), 0);
+    close_pty(console);
 }
 
 // With standard output closed the port must not take its place: nothing is

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -187,6 +188,56 @@ bool wait_until(const std::function<bool()> &check, int timeout_ms) {
         usleep(50 * 1000);
     }
     return true;
+}
+
+pid_t pid_in(const std::string &path, int timeout_ms) {
+    pid_t pid = -1;
+    wait_until(
+        [&] {
+            std::string text = read_file(path);
+            if (text.empty() || text.back() != '\n') return false;
+            pid = (pid_t)atol(text.c_str());
+            return true;
+        },
+        timeout_ms);
+    return pid;
+}
+
+// The name in /proc/PID/stat is in parentheses and may hold any character;
+// the state follows the last closing one, then the parent.
+static bool process_stat(pid_t pid, std::string *name, char *state, pid_t *parent) {
+    std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 4 > stat.size())
+        return false;
+    *name = stat.substr(open + 1, close - open - 1);
+    *state = stat[close + 2];
+    *parent = (pid_t)atol(stat.c_str() + close + 4);
+    return true;
+}
+
+bool process_gone(pid_t pid) {
+    std::string name;
+    char state;
+    pid_t parent;
+    return !process_stat(pid, &name, &state, &parent) || state == 'Z' || state == 'X';
+}
+
+pid_t child_named(pid_t parent, const std::string &name) {
+    DIR *proc = opendir("/proc");
+    if (!proc) return -1;
+    pid_t found = -1;
+    while (struct dirent *entry = readdir(proc)) {
+        pid_t pid = (pid_t)atol(entry->d_name);
+        std::string its_name;
+        char state;
+        pid_t its_parent;
+        if (pid > 0 && process_stat(pid, &its_name, &state, &its_parent) && its_parent == parent &&
+            its_name == name.substr(0, 15))
+            found = pid;
+    }
+    closedir(proc);
+    return found;
 }
 
 bool wait_exit(RUN_T &run, int timeout_ms) {

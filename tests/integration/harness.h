@@ -117,6 +117,16 @@ SENT_T sent_of(const RUN_T &sim);
 //              that has gone.
 bool wait_until(const std::function<bool()> &check, int timeout_ms = 10000);
 
+// pid_in       - the process id that a command wrote to path with its line
+//                end, once it is there; -1 after timeout_ms
+// process_gone - true once process pid has ended: no such process, or one
+//                that has ended and waits to be reaped
+// child_named  - a child of parent whose program is named name (at most 15
+//                characters of it, as the kernel keeps them); -1 when none
+pid_t pid_in(const std::string &path, int timeout_ms = 10000);
+bool process_gone(pid_t pid);
+pid_t child_named(pid_t parent, const std::string &name);
+
 // A virtual X display for real windows.
 struct DISPLAY_T {
     pid_t server = -1;

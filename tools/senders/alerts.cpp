@@ -33,8 +33,10 @@ static void note(int64_t now, const char *text) {
 }
 
 // A command that does not fit is not run: cut short it would be another
-// command, as in the monitor.
+// command, as in the monitor. Once a stop signal has come, no command runs:
+// the program is on its way to its end.
 static void run(const VIEW_T *view, const SENDER_T *sender, const char *event, int64_t age) {
+    if (stop_signal()) return;
     char age_text[VALUE_SIZE], text[COMMAND_SIZE], result[RESULT_SIZE];
     (void)snprintf(age_text, sizeof age_text, "%" PRId64, age);
     const EXTRA_VALUE_T extras[] = {{"EVENT", event}, {"AGE", age_text}};
@@ -50,7 +52,7 @@ static void run(const VIEW_T *view, const SENDER_T *sender, const char *event, i
     }
     // The command's own output must land after the program's earlier lines.
     output_flush();
-    int status = run_command(text);
+    int status = run_command(text, INTERRUPT_ENDS_ALL);
     (void)snprintf(result, sizeof result, "system(\"%s\") = %d", text, status);
     note(view->now, result);
 }

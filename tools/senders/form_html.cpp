@@ -491,6 +491,7 @@ static bool finish(const VIEW_T *first) {
     series_start(&series, &grid, &fleet);
     READING_T again = {&fleet, &html_form, options, 0};
     read_files_again(&again, look);
+    if (stop_signal()) return keep_old_report("stopped");
     VIEW_T view = {&fleet, again.now, first->limits};
 
     char title[TEXT_SIZE], to[LOCAL_TEXT_SIZE];

@@ -77,20 +77,14 @@ int main(int argc, char **argv) {
     bool files = options.file_count > 0;
     alerts_start(files ? NULL : options.shell, form);
     READING_T reading = {&fleet, form, &options, 0};
-    bool trouble = false;
-    int signal = 0;
-    if (files) {
-        trouble = !read_files(&reading);
-    } else {
-        int end = read_standard_input(&reading);
-        trouble = end < 0;
-        signal = end > 0 ? end : 0;
-    }
+    // Ctrl-C and SIGTERM end the reading, of files too, and a command that
+    // runs; the form still shows what was read (the report leaves the old).
+    bool trouble = files ? !read_files(&reading) : read_standard_input(&reading) < 0;
     // The senders as they were at the end, also after Ctrl-C.
     VIEW_T view = {&fleet, reading.now, &options.limits};
     trouble = !form->finish(&view) || trouble;
     warn_unknown_input(&fleet.totals);
     trouble = !output_written() || trouble;
-    if (signal) stop_now(signal);
+    if (stop_signal()) stop_now(stop_signal());
     return trouble ? STATUS_TROUBLE : STATUS_DONE;
 }

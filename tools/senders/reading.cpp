@@ -47,6 +47,14 @@ static bool all_read;         // every file so far opened and read
 static int64_t files_horizon; // of the first reading, so that the second sees the same
 static int64_t merged_latest; // the latest time taken from the files
 
+// Ctrl-C and SIGTERM end a reading of the files at its next read, or in
+// one: the lines read until then are taken, in their order, but a line that
+// the stop cut is no line, and a read or an open that it broke off is no
+// failure.
+static bool stopped(void) {
+    return stop_signal() != 0;
+}
+
 static void tell_once(bool *told, const char *text) {
     if (*told || look_again) return;
     (void)fputs(text, stderr);
@@ -123,11 +131,11 @@ static bool next_file_line(MERGED_T *file) {
                                         file->length - file->position, &ended);
             if (ended) return true;
         }
-        if (!file->file) return false;
+        if (!file->file || stopped()) return false;
         file->position = 0;
         file->length = fread(file->buffer, 1, sizeof file->buffer, file->file);
         if (file->length > 0) continue;
-        if (ferror(file->file)) {
+        if (ferror(file->file) && !stopped()) {
             if (!look_again)
                 (void)fprintf(stderr, "quellbeam-senders: read(\"%s\"): %s\n", file->path,
                               strerror(errno));
@@ -135,7 +143,7 @@ static bool next_file_line(MERGED_T *file) {
         }
         (void)fclose(file->file); // only read from: nothing to lose
         file->file = NULL;
-        return line_end(&file->line);
+        return !stopped() && line_end(&file->line);
     }
 }
 
@@ -149,11 +157,12 @@ static bool advance(MERGED_T *file) {
 // read ahead; false when none is left. A file that cannot be opened costs
 // only itself and one message.
 static bool open_next(READING_T *reading, MERGED_T *file) {
-    while (next_named < reading->options->file_count) {
+    while (next_named < reading->options->file_count && !stopped()) {
         const char *path = reading->options->files[next_named++];
         memset(file, 0, sizeof *file);
         file->file = fopen(path, "rb");
         if (!file->file) {
+            if (stopped()) return false;
             if (!look_again)
                 (void)fprintf(stderr, "quellbeam-senders: open(\"%s\"): %s\n", path,
                               strerror(errno));
@@ -163,6 +172,8 @@ static bool open_next(READING_T *reading, MERGED_T *file) {
         file->path = path;
         file->after = INT64_MIN;
         if (advance(file)) return true;
+        if (file->file) (void)fclose(file->file); // cut short by a stop: only read from
+        file->file = NULL;
     }
     return false;
 }
