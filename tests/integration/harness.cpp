@@ -417,6 +417,17 @@ std::string scratch_dir() {
     return name;
 }
 
+std::set<std::string> names_in(const std::string &dir) {
+    std::set<std::string> names;
+    DIR *folder = opendir(dir.c_str());
+    if (!folder) return names;
+    while (struct dirent *entry = readdir(folder))
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+            names.insert(entry->d_name);
+    closedir(folder);
+    return names;
+}
+
 std::string read_file(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream all;

@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,7 @@ struct RUN_T {
 // all_stamped     - every line starts with a time stamp
 // scratch_dir     - a new empty directory under /tmp
 // read_file       - the whole content of a file, empty when there is none
+// names_in        - the names in a directory, hidden ones too
 PTY_T open_pty();
 void close_master(PTY_T &pty);
 void close_pty(PTY_T &pty);
@@ -87,6 +89,7 @@ bool all_stamped(const std::string &text);
 double process_cpu_seconds(pid_t pid);
 std::string scratch_dir();
 std::string read_file(const std::string &path);
+std::set<std::string> names_in(const std::string &dir);
 std::string packet_line(const std::vector<unsigned char> &first23);
 // packet_of - the packet line of a sender with these LQI, RID, TMS and PWR,
 //             the other fields those of the README's example line

@@ -7,7 +7,6 @@
 // is left beside it.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -39,18 +38,6 @@ static std::string capture_of(int senders, int packets, int step = 30) {
                             {0x81000000u + (uint32_t)s, (uint16_t)i, (uint8_t)(100 + i % 50),
                              (uint16_t)(2600 + (i * 7 + s) % 600)});
     return text;
-}
-
-// The names in dir, hidden ones too.
-static std::set<std::string> names_in(const std::string &dir) {
-    std::set<std::string> names;
-    DIR *folder = opendir(dir.c_str());
-    if (!folder) return names;
-    while (struct dirent *entry = readdir(folder))
-        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
-            names.insert(entry->d_name);
-    closedir(folder);
-    return names;
 }
 
 // What is at path, without opening anything but a regular file: its kind

@@ -65,20 +65,6 @@ static long long position_in(pid_t pid, const std::string &path) {
     return position;
 }
 
-// The names in a folder, sorted, each followed by a blank.
-static std::string names_in(const std::string &path) {
-    std::vector<std::string> names;
-    DIR *dir = opendir(path.c_str());
-    while (struct dirent *entry = dir ? readdir(dir) : nullptr)
-        if (entry->d_name[0] != '.' || strlen(entry->d_name) > 2) names.push_back(entry->d_name);
-    if (dir) closedir(dir);
-    std::sort(names.begin(), names.end());
-    std::string all;
-    for (const auto &name : names)
-        all += name + " ";
-    return all;
-}
-
 class SendersStop : public ::testing::Test {
   protected:
     std::string dir = scratch_dir();
@@ -145,7 +131,9 @@ TEST_F(SendersStop, StopWhileTheReportReadsLeavesTheOldReport) {
         EXPECT_EQ(run.errors, "quellbeam-senders: -html \"" + report +
                                   "\": stopped, the report left as it was\n");
         EXPECT_EQ(read_file(report), old);
-        EXPECT_EQ(names_in(dir), "capture.txt endless.log report.html ") << "left beside it";
+        EXPECT_EQ(names_in(dir),
+                  (std::set<std::string>{"capture.txt", "endless.log", "report.html"}))
+            << "left beside it";
         stop(run);
     }
 }

@@ -6,7 +6,6 @@
 // capture that could not be read leaves.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <string.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -63,18 +62,6 @@ static std::string capture() {
             "\"PWR\":3000,\"DI\":\"01\",\"DIM\":\"0F\",\"AD1\":268,\"AD2\":520,\"AD3\":772,"
             "\"AD4\":1024,\"receiver\":{\"name\":\"north\",\"gain\":-1.5}}\r\n";
     return text;
-}
-
-// The names in dir, hidden ones too.
-static std::set<std::string> names_in(const std::string &dir) {
-    std::set<std::string> names;
-    DIR *folder = opendir(dir.c_str());
-    if (!folder) return names;
-    while (struct dirent *entry = readdir(folder))
-        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
-            names.insert(entry->d_name);
-    closedir(folder);
-    return names;
 }
 
 TEST(Senders, TheFormsOfTheLinuxBuildFromAFileAndFromStandardInput) {
