@@ -121,7 +121,8 @@ TEST(Senders, TheReportOfTheLinuxBuild) {
                              {"-html", dir + "/capture.txt", dir + "/report.html"}, "");
     EXPECT_EQ(exit_status(kept), 1);
     EXPECT_EQ(kept.errors, "quellbeam-senders: -html \"" + dir +
-                               "/capture.txt\": not a report, left as it is\r\n");
+                               "/capture.txt\": not a report, left as it is\r\n")
+        << "standard output: " << kept.output;
     EXPECT_EQ(read_file(dir + "/capture.txt"), capture());
     RUN_T missing = run_program(QUELLBEAM_SENDERS_EXE,
                                 {"-html", dir + "/report.html", dir + "/missing.txt"}, "");
