@@ -38,6 +38,7 @@ has -rw-r--r-- usr/share/man/man1/quellbeam-senders.1.gz
 has -rw-r--r-- usr/share/doc/quellbeam/README.md
 has -rw-r--r-- usr/share/doc/quellbeam/quellbeam.service
 has -rw-r--r-- usr/share/doc/quellbeam/quellbeam-alerts.service
+has -rw-r--r-- usr/share/doc/quellbeam/rapidjson-copyright
 completed="quellbeam quellbeam-decode quellbeam-senders"
 [ "$simulator" -eq 0 ] || completed="$completed quellbeam-sim"
 for program in $completed; do

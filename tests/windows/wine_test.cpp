@@ -210,9 +210,10 @@ TEST(CommandLine, MissingPortIsOneLineAndStatusZero) {
 }
 
 // The zip of make windows-zip holds quellbeam.exe, quellbeam-decode.exe,
-// quellbeam-senders.exe and README.txt and nothing else. Unpacked into a folder of its own, the
-// .exe runs from there, and the README is plain ASCII text with CR LF line ends that covers what a
-// Windows user needs.
+// quellbeam-senders.exe, README.txt and the licence of the JSON reader that
+// quellbeam-senders.exe holds, and nothing else. Unpacked into a folder of
+// its own, the .exe runs from there, and the README is plain ASCII text with
+// CR LF line ends that covers what a Windows user needs.
 TEST(WindowsZip, UnpacksAndRuns) {
     std::string folder = scratch + "/unpacked";
     ASSERT_TRUE(quiet("unzip -q '" QUELLBEAM_WINDOWS_ZIP "' -d '" + folder + "'"));
@@ -224,7 +225,7 @@ TEST(WindowsZip, UnpacksAndRuns) {
         entries += line;
     EXPECT_EQ(pclose(pipe), 0);
     EXPECT_EQ(entries, "./README.txt\n./quellbeam-decode.exe\n./quellbeam-senders.exe\n"
-                       "./quellbeam.exe\n");
+                       "./quellbeam.exe\n./rapidjson-copyright.txt\n");
 
     RUN_T usage = start({"wine", folder + "/quellbeam.exe"}, folder);
     ASSERT_TRUE(wait_exit(usage, WINE_MS));
