@@ -34,8 +34,7 @@ static int number_at(const char *text, int digits) {
     return value;
 }
 
-// Days since 1970-01-01 of a date in the proleptic Gregorian calendar.
-static int64_t days_from_civil(int64_t year, int month, int day) {
+int64_t days_from_civil(int64_t year, int month, int day) {
     year -= month <= 2;
     int64_t era = (year >= 0 ? year : year - 399) / 400;
     int64_t of_era = year - era * 400;

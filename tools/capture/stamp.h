@@ -41,12 +41,15 @@ struct ZONE_T {
     bool last_unasked;                      // converted without the C library
 };
 
-// iso_time      - the local time of a stamp "YYYY-MM-DD HH:MM:SS" as
-//                 "YYYY-MM-DDTHH:MM:SS+HH:MM" in buffer, by the C library;
-//                 false for a stamp that is no time
-// zone_iso_time - the same, from what zone knows, learning as needed
-// iso_seconds   - the seconds since 1970-01-01 00:00 UTC of such an ISO time
-//                 with its offset; false for a text that is none
+// iso_time        - the local time of a stamp "YYYY-MM-DD HH:MM:SS" as
+//                   "YYYY-MM-DDTHH:MM:SS+HH:MM" in buffer, by the C library;
+//                   false for a stamp that is no time
+// zone_iso_time   - the same, from what zone knows, learning as needed
+// days_from_civil - the days since 1970-01-01 of a date of the proleptic
+//                   Gregorian calendar, its month 1 to 12
+// iso_seconds     - the seconds since 1970-01-01 00:00 UTC of such an ISO
+//                   time with its offset; false for a text that is none
 bool iso_time(char *buffer, size_t size, const char *stamp);
 bool zone_iso_time(ZONE_T *zone, char *buffer, size_t size, const char *stamp);
+int64_t days_from_civil(int64_t year, int month, int day);
 bool iso_seconds(const char *iso, int64_t *seconds);

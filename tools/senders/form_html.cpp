@@ -16,7 +16,6 @@
 
 #include "platform/files.h"
 #include "platform/platform.h"
-#include "platform/streams.h"
 #include "tools/senders/form.h"
 #include "tools/senders/reading.h"
 #include "tools/senders/report/assets.h"
@@ -56,18 +55,6 @@ static bool start(const SENDERS_OPTIONS_T *given) {
     if (!regular_files(given)) return false;
     options = given;
     return page_check(given->html);
-}
-
-// Whether a capture could be read at all: a report of none would only
-// replace the last one with "no packets".
-static bool any_file_opens(void) {
-    for (int i = 0; i < options->file_count; i++) {
-        int fd = stream_open(options->files[i]);
-        if (fd < 0) continue;
-        stream_close(fd);
-        return true;
-    }
-    return false;
 }
 
 // A run that was stopped, or that read nothing, leaves the old report.
@@ -473,7 +460,8 @@ static void look(const FLEET_INPUT_T *input, const SENDER_T *sender) {
 // the series, and the page shows the senders as it found them.
 static bool finish(const VIEW_T *first) {
     if (stop_signal()) return keep_old_report("stopped");
-    if (!any_file_opens()) return keep_old_report("no capture could be read");
+    // A report of no capture would only replace the last with "no packets".
+    if (files_opened() == 0) return keep_old_report("no capture could be read");
     if (!page_open()) return false;
     if (first->fleet->count == 0) {
         put_head("Senders: no packets");

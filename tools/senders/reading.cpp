@@ -43,6 +43,7 @@ static void (*look_again)(const FLEET_INPUT_T *input, const SENDER_T *sender);
 
 static MERGED_T merged[MAX_MERGED];
 static int next_named;        // the place among the files of the next to open
+static int opened;            // files that the first reading opened
 static bool all_read;         // every file so far opened and read
 static int64_t files_horizon; // of the first reading, so that the second sees the same
 static int64_t merged_latest; // the latest time taken from the files
@@ -169,6 +170,7 @@ static bool open_next(READING_T *reading, MERGED_T *file) {
             all_read = false;
             continue;
         }
+        if (!look_again) opened++;
         file->path = path;
         file->after = INT64_MIN;
         if (advance(file)) return true;
@@ -221,7 +223,10 @@ static void close_merged(int count) {
 }
 
 bool read_files(READING_T *reading) {
-    if (!look_again) files_horizon = clock_now() + HORIZON_SECONDS;
+    if (!look_again) {
+        files_horizon = clock_now() + HORIZON_SECONDS;
+        opened = 0;
+    }
     start_input(reading, files_horizon);
     next_named = 0;
     all_read = true;
@@ -245,6 +250,10 @@ void read_files_again(READING_T *reading,
     look_again = look;
     (void)read_files(reading); // what fails was said the first time
     look_again = NULL;
+}
+
+int files_opened(void) {
+    return opened;
 }
 
 static void tick(READING_T *reading, int64_t now) {

@@ -13,12 +13,12 @@
 // goes back). "Now" is then the latest packet's time. A time more than a day
 // after the clock is a stray stamp, passed over with one message, from files
 // and standard input alike; the report's second reading keeps the first's
-// limit, so that it sees the same stream. Standard input is read as it
-// comes, and
-// "now" is the clock: once a second, and at once after a change of the
-// terminal's size, the alerts are checked and the form shows the senders,
-// whether a line came or not; in between the loop waits without using the
-// processor.
+// limit, so that it sees the same stream.
+//
+// Standard input is read as it comes, and "now" is the clock: once a
+// second, and at once after a change of the terminal's size, the alerts are
+// checked and the form shows the senders, whether a line came or not; in
+// between the loop waits without using the processor.
 #pragma once
 
 #include <stdint.h>
@@ -48,7 +48,9 @@ struct READING_T {
 //                       look after every line with the sender of a packet
 //                       kept, or NULL; says nothing of a file that fails,
 //                       which read_files has said
+// files_opened        - how many of the files the first reading could open
 bool read_files(READING_T *reading);
 int read_standard_input(READING_T *reading);
 void read_files_again(READING_T *reading,
                       void (*look)(const FLEET_INPUT_T *input, const SENDER_T *sender));
+int files_opened(void);

@@ -22,10 +22,6 @@ static int64_t bars_over(int64_t bar, int64_t first, int64_t last, int64_t offse
     return (last - *start) / bar + 1;
 }
 
-static int64_t ceil_div(int64_t a, int64_t b) {
-    return a / b + (a % b != 0);
-}
-
 // Beyond the longest bar, as many bars of it as make up the span. The first
 // bar may start up to a bar before first, so the bars are chosen for the
 // span and one bar more: MAX_BARS of them hold any span.

@@ -5,6 +5,8 @@
 
 #include <iterator>
 
+#include "tools/capture/stamp.h"
+
 enum { DAY = 86400 };
 
 static const int64_t YEAR = 31556952; // seconds, the mean of the Gregorian calendar
@@ -131,13 +133,9 @@ static int month_ticks(int64_t from, int64_t to, int64_t count_of, int64_t *loca
     return count;
 }
 
-static int64_t leap_days_through(int64_t year) {
-    return floor_div(year, 4) - floor_div(year, 100) + floor_div(year, 400);
-}
-
 // The day since 1970-01-01 of the first of January of year.
 static int64_t new_year(int64_t year) {
-    return 365 * (year - 1970) + leap_days_through(year - 1) - leap_days_through(1969);
+    return days_from_civil(year, 1, 1);
 }
 
 // The first of January of every count-th year, year by year: a span may
@@ -186,7 +184,7 @@ int time_ticks(int64_t start, int64_t span, int64_t offset, TIME_TICK_T *ticks) 
     return count;
 }
 
-static int64_t ceil_div(int64_t a, int64_t b) {
+int64_t ceil_div(int64_t a, int64_t b) {
     return -floor_div(-a, b);
 }
 

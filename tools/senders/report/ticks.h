@@ -33,7 +33,9 @@ struct VALUE_TICKS_T {
 //               seconds ahead of UTC
 // round_down  - the latest moment at or before time that is a whole number
 //               of steps of seconds since 1970 in that local time
+// ceil_div    - a / b rounded up, for a b above 0
 int time_ticks(int64_t start, int64_t span, int64_t offset, TIME_TICK_T *ticks);
 void value_ticks(int64_t least, int64_t most, VALUE_TICKS_T *ticks);
 void local_text(char *buffer, size_t size, int64_t time, int64_t offset);
 int64_t round_down(int64_t time, int64_t step, int64_t offset);
+int64_t ceil_div(int64_t a, int64_t b);
