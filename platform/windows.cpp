@@ -14,9 +14,6 @@
 
 #include <iterator>
 
-// The largest piece handed to one _write or _read, which count in unsigned int.
-static const size_t IO_CHUNK = 65536;
-
 // The stop signal that has come. The runtime delivers Ctrl-C (SIGINT) and
 // Ctrl-Break (SIGBREAK) on a thread of its own while the monitor waits in a
 // read of at most one second; Windows sends no SIGTERM. The runtime resets a
@@ -175,15 +172,7 @@ bool clock_local(int64_t time, struct tm *local) {
 // Standard output stays in the runtime's text mode, so that console lines end
 // in CR LF as those of every Windows console program do.
 int console_write(const char *data, size_t size) {
-    while (size > 0) {
-        unsigned int chunk = (unsigned int)(size < IO_CHUNK ? size : IO_CHUNK);
-        int done = _write(1, data, chunk);
-        if (done == 0) errno = EIO;
-        if (done <= 0) return -1;
-        data += done;
-        size -= (size_t)done;
-    }
-    return 0;
+    return write_all(1, data, size, EIO);
 }
 
 bool console_open(void) {

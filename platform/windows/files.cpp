@@ -11,9 +11,6 @@
 
 #include "platform/windows/win32.h"
 
-// The largest piece handed to one _write or _read, which count in unsigned int.
-static const size_t IO_CHUNK = 65536;
-
 // What a handle on path shows: a device (NUL, CON, a COM port) or a pipe
 // has attributes of a file, but not the type of a disk file.
 static int kind_of_handle(const char *path, bool follow_link) {
@@ -68,18 +65,23 @@ int file_create(const char *path) {
                  _S_IREAD | _S_IWRITE);
 }
 
-int file_write(int fd, const char *data, size_t size) {
+int write_all(int fd, const char *data, size_t size, int stuck) {
     while (size > 0) {
         unsigned int chunk = (unsigned int)(size < IO_CHUNK ? size : IO_CHUNK);
         int done = _write(fd, data, chunk);
         if (done <= 0) {
-            if (done == 0) errno = ENOSPC;
+            if (done == 0) errno = stuck;
             return -1;
         }
         data += done;
         size -= (size_t)done;
     }
     return 0;
+}
+
+// A write that takes nothing of a file has found its disk full.
+int file_write(int fd, const char *data, size_t size) {
+    return write_all(fd, data, size, ENOSPC);
 }
 
 // FlushFileBuffers on the descriptor's handle.
