@@ -19,6 +19,10 @@ enum { STANDARD_INPUT = 0 };
 //                   or its end: 1 then, 0 after the time-out, -1 on failure or
 //                   when a signal came (errno EINTR); no CPU while it waits;
 //                   a negative timeout_ms waits for good
+// wait_input_and_sockets - as input_wait, for standard input only when input
+//                   is true, and also for each of count sockets to have
+//                   bytes (or, where write is set, room to write): 1 when
+//                   standard input is ready, 0 otherwise
 // input_read      - reads what standard input has, at most size bytes: their
 //                   number, 0 at its end, -1 on failure (errno set)
 // stream_open     - opens the file at path for reading its bytes; a
@@ -30,7 +34,14 @@ enum { STANDARD_INPUT = 0 };
 //                   wait, or when the system cannot tell
 // stream_close    - closes a descriptor of stream_open
 void prepare_streams(void);
+// A network socket to wait for, as its system numbers it.
+struct WAIT_SOCKET_T {
+    int socket;
+    bool write;
+};
+
 int input_wait(int timeout_ms);
+int wait_input_and_sockets(int timeout_ms, bool input, const WAIT_SOCKET_T *sockets, int count);
 int input_read(char *buffer, size_t size);
 int stream_open(const char *path);
 long stream_read(int fd, char *buffer, size_t size);

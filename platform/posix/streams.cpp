@@ -22,6 +22,19 @@ int input_wait(int timeout_ms) {
     return ready > 0 ? 1 : 0;
 }
 
+enum { MOST_SOCKETS = 8 };
+
+int wait_input_and_sockets(int timeout_ms, bool input, const WAIT_SOCKET_T *sockets, int count) {
+    struct pollfd waited[1 + MOST_SOCKETS];
+    int used = 0;
+    if (input) waited[used++] = {STDIN_FILENO, POLLIN, 0};
+    for (int i = 0; i < count && i < MOST_SOCKETS; i++)
+        waited[used++] = {sockets[i].socket, (short)(POLLIN | (sockets[i].write ? POLLOUT : 0)), 0};
+    int ready = poll(waited, (nfds_t)used, timeout_ms);
+    if (ready < 0) return -1;
+    return input && waited[0].revents ? 1 : 0;
+}
+
 int input_read(char *buffer, size_t size) {
     ssize_t got = read(STDIN_FILENO, buffer, size);
     return got < 0 ? -1 : (int)got;

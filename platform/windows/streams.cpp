@@ -71,6 +71,17 @@ int input_wait(int timeout_ms) {
     return 1;
 }
 
+// Until the sockets have an event of their own: standard input, looked at
+// again every 50 ms while a socket is waited for.
+int wait_input_and_sockets(int timeout_ms, bool input, const WAIT_SOCKET_T *, int count) {
+    if (!input) {
+        Sleep(timeout_ms < 0 || timeout_ms > 50 ? 50 : (DWORD)timeout_ms);
+        return 0;
+    }
+    if (count > 0 && (timeout_ms < 0 || timeout_ms > 50)) timeout_ms = 50;
+    return input_wait(timeout_ms);
+}
+
 // The end stays the end: the chunk that told it is never given back.
 int input_read(char *buffer, size_t size) {
     if (!holding && input_wait(-1) < 0) return -1;

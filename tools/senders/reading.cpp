@@ -9,6 +9,7 @@
 #include "platform/terminal.h"
 #include "tools/capture/json_record.h"
 #include "tools/capture/line.h"
+#include "tools/capture/mqtt.h"
 #include "tools/senders/alerts.h"
 #include "tools/senders/input.h"
 
@@ -277,7 +278,7 @@ int read_standard_input(READING_T *reading) {
             reading->now = clock_now();
             return stop_signal();
         }
-        int ready = input_wait((int)(next_tick - ms));
+        int ready = mqtt_wait((int)(next_tick - ms), true);
         if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
         int got = ready < 0 ? -1 : input_read(chunk, sizeof chunk);
         if (got == 0) break;

@@ -1,0 +1,418 @@
+#include "tools/capture/mqtt.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "platform/platform.h"
+#include "platform/streams.h"
+
+// A URL's scheme and what it means.
+struct SCHEME_T {
+    const char *prefix;
+    bool tls;
+    int port;
+};
+
+static const SCHEME_T SCHEMES[] = {{"mqtt://", false, 1883}, {"mqtts://", true, 8883}};
+
+static bool fail(char *why, size_t size, const char *reason) {
+    (void)snprintf(why, size, "%s", reason);
+    return false;
+}
+
+// host, [v6-address] or host:port, then nothing or "/".
+static bool parse_address(const char *text, MQTT_URL_T *url, char *why, size_t size) {
+    const char *end = text;
+    if (*text == '[') {
+        end = strchr(text, ']');
+        if (!end) return fail(why, size, "an IPv6 address without its \"]\"");
+        text++;
+    } else {
+        end = text + strcspn(text, ":/");
+    }
+    size_t length = (size_t)(end - text);
+    if (length == 0) return fail(why, size, "no host");
+    if (length >= sizeof url->host) return fail(why, size, "a host name too long");
+    memcpy(url->host, text, length);
+    url->host[length] = '\0';
+    if (*end == ']') end++;
+    if (*end == ':') {
+        char *after;
+        errno = 0;
+        long port = strtol(end + 1, &after, 10);
+        if (after == end + 1 || errno || port < 1 || port > 65535 || (*after && *after != '/'))
+            return fail(why, size, "a port that is no number from 1 to 65535");
+        url->port = (int)port;
+        end = after;
+    }
+    if (*end == '/') end++;
+    if (*end) return fail(why, size, "a path after the address, which MQTT has no use for");
+    return true;
+}
+
+bool mqtt_parse_url(const char *text, MQTT_URL_T *url, char *why, size_t size) {
+    memset(url, 0, sizeof *url);
+    const SCHEME_T *scheme = NULL;
+    for (const SCHEME_T &known : SCHEMES)
+        if (strncmp(text, known.prefix, strlen(known.prefix)) == 0) scheme = &known;
+    if (!scheme) return fail(why, size, "not mqtt://[user@]host[:port] or mqtts://...");
+    url->tls = scheme->tls;
+    url->port = scheme->port;
+    text += strlen(scheme->prefix);
+    const char *at = strchr(text, '@');
+    if (at) {
+        size_t length = (size_t)(at - text);
+        if (memchr(text, ':', length))
+            return fail(why, size,
+                        "a password in the URL, where ps shows it: give it in "
+                        "QUELLBEAM_MQTT_PASSWORD or -mqtt-password-file");
+        if (length == 0 || length >= sizeof url->user)
+            return fail(why, size, "no user before \"@\"");
+        memcpy(url->user, text, length);
+        url->user[length] = '\0';
+        text = at + 1;
+    }
+    return parse_address(text, url, why, size);
+}
+
+bool mqtt_read_password(const char *file, char *password, size_t size, char *why, size_t why_size) {
+    password[0] = '\0';
+    if (!file) {
+        const char *given = getenv("QUELLBEAM_MQTT_PASSWORD");
+        if (given) (void)snprintf(password, size, "%s", given);
+        return true;
+    }
+    FILE *stream = fopen(file, "rb");
+    if (!stream) {
+        (void)snprintf(why, why_size, "open(\"%s\"): %s", file, strerror(errno));
+        return false;
+    }
+    bool read = fgets(password, (int)size, stream) != NULL || !ferror(stream);
+    if (!read) (void)snprintf(why, why_size, "read(\"%s\"): %s", file, strerror(errno));
+    (void)fclose(stream); // only read from
+    password[strcspn(password, "\r\n")] = '\0';
+    if (!read) password[0] = '\0';
+    return read;
+}
+
+#if QUELLBEAM_MQTT
+
+#include <mosquitto.h>
+
+enum {
+    FIRST_PAUSE_MS = 1000,
+    LONGEST_PAUSE_MS = 60000,
+    CONNECT_TIMEOUT_MS = 10000, // a broker that takes the connection and never answers
+    SERVICE_MS = 1000,          // the keepalive needs the library called now and then
+    // What one link may hold unsent while its broker is slow; beyond it
+    // messages are dropped rather than held without bound.
+    BACKLOG_LIMIT = 4 * 1024 * 1024,
+    KEEPALIVE_S = 30,
+};
+
+static MQTT_T *links[MQTT_LINKS];
+static bool library_started, refused;
+
+bool mqtt_built(void) {
+    return true;
+}
+
+bool mqtt_refused(void) {
+    return refused;
+}
+
+static void say(const MQTT_T *mqtt, const char *what) {
+    (void)fprintf(stderr, "%s: MQTT broker %s:%d: %s\n", mqtt->settings.program,
+                  mqtt->settings.url.host, mqtt->settings.url.port, what);
+}
+
+// Refusals that another attempt would only repeat.
+static bool refusal_for_good(int code) {
+    return code == 1 || code == 2 || code == 4 || code == 5;
+}
+
+static const char *refusal_reason(int code) {
+    switch (code) {
+    case 1:
+        return "refused the connection: it does not speak this protocol version";
+    case 2:
+        return "refused the client id";
+    case 4:
+        return "refused the login: bad user name or password";
+    case 5:
+        return "refused the login: not authorised (a wrong password or an unknown user)";
+    default:
+        return "refused the connection: the broker is unavailable";
+    }
+}
+
+static void down(MQTT_T *mqtt, const char *reason) {
+    if (!mqtt->told_down) {
+        char text[256];
+        (void)snprintf(text, sizeof text, "%s (%s); trying again",
+                       mqtt->ever_up ? "connection lost" : "cannot connect", reason);
+        say(mqtt, text);
+        mqtt->told_down = true;
+    }
+    if (mqtt->status != MQTT_REFUSED) mqtt->status = MQTT_DOWN;
+    mqtt->retry_at_ms = clock_now_ms() + mqtt->pause_ms;
+    mqtt->pause_ms *= 2;
+    if (mqtt->pause_ms > LONGEST_PAUSE_MS) mqtt->pause_ms = LONGEST_PAUSE_MS;
+    mqtt->unacknowledged = 0;
+    mqtt->backlog = 0;
+}
+
+static void on_connect(struct mosquitto *, void *context, int code) {
+    MQTT_T *mqtt = (MQTT_T *)context;
+    if (code != 0) {
+        if (refusal_for_good(code)) {
+            say(mqtt, refusal_reason(code));
+            mqtt->status = MQTT_REFUSED;
+            refused = true;
+        }
+        return; // the library closes the link, and says so in on_disconnect
+    }
+    if (mqtt->told_down) say(mqtt, mqtt->ever_up ? "connected again" : "connected");
+    mqtt->told_down = false;
+    mqtt->ever_up = true;
+    mqtt->status = MQTT_UP;
+    mqtt->pause_ms = FIRST_PAUSE_MS;
+    if (mqtt->settings.connected) mqtt->settings.connected(mqtt->settings.context);
+}
+
+static void on_disconnect(struct mosquitto *, void *context, int code) {
+    MQTT_T *mqtt = (MQTT_T *)context;
+    mqtt->socket_open = false;
+    if (mqtt->status == MQTT_CLOSED || mqtt->status == MQTT_REFUSED) return;
+    down(mqtt, code == 0 ? "closed" : mosquitto_strerror(code));
+}
+
+static void on_publish(struct mosquitto *, void *context, int) {
+    MQTT_T *mqtt = (MQTT_T *)context;
+    if (mqtt->unacknowledged > 0) mqtt->unacknowledged--;
+}
+
+static void on_message(struct mosquitto *, void *context, const struct mosquitto_message *message) {
+    MQTT_T *mqtt = (MQTT_T *)context;
+    if (mqtt->settings.message)
+        mqtt->settings.message(mqtt->settings.context, message->topic,
+                               (const char *)message->payload, (size_t)message->payloadlen);
+}
+
+static bool set_up(MQTT_T *mqtt) {
+    const MQTT_SETTINGS_T *settings = &mqtt->settings;
+    struct mosquitto *client = mqtt->client;
+    mosquitto_connect_callback_set(client, on_connect);
+    mosquitto_disconnect_callback_set(client, on_disconnect);
+    mosquitto_publish_callback_set(client, on_publish);
+    mosquitto_message_callback_set(client, on_message);
+    if (settings->url.user[0] &&
+        mosquitto_username_pw_set(client, settings->url.user,
+                                  settings->password && settings->password[0] ? settings->password
+                                                                              : NULL) != 0)
+        return false;
+    if (settings->will_topic &&
+        mosquitto_will_set(client, settings->will_topic, (int)strlen(settings->will_payload),
+                           settings->will_payload, 1, true) != 0)
+        return false;
+    if (!settings->url.tls) return true;
+    int tls = settings->ca_file
+                  ? mosquitto_tls_set(client, settings->ca_file, NULL, NULL, NULL, NULL)
+                  : mosquitto_int_option(client, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+    if (tls == MOSQ_ERR_NOT_SUPPORTED) {
+        (void)fprintf(stderr, "%s: this build has no TLS: mqtts:// cannot be used\n",
+                      settings->program);
+        return false;
+    }
+    return tls == 0;
+}
+
+static void attempt(MQTT_T *mqtt, bool first) {
+    const MQTT_URL_T *url = &mqtt->settings.url;
+    int keepalive = mqtt->settings.keepalive_s > 0 ? mqtt->settings.keepalive_s : KEEPALIVE_S;
+    int code = first ? mosquitto_connect_async(mqtt->client, url->host, url->port, keepalive)
+                     : mosquitto_reconnect_async(mqtt->client);
+    if (code != 0) {
+        mqtt->socket_open = false;
+        down(mqtt, code == MOSQ_ERR_ERRNO ? strerror(errno) : mosquitto_strerror(code));
+        return;
+    }
+    mqtt->socket_open = true;
+    mqtt->connect_deadline_ms = clock_now_ms() + CONNECT_TIMEOUT_MS;
+}
+
+bool mqtt_open(MQTT_T *mqtt, const MQTT_SETTINGS_T *settings) {
+    memset(mqtt, 0, sizeof *mqtt);
+    mqtt->settings = *settings;
+    int place = 0;
+    while (place < MQTT_LINKS && links[place])
+        place++;
+    if (place == MQTT_LINKS) return false;
+    if (!library_started) mosquitto_lib_init();
+    library_started = true;
+    mqtt->client = mosquitto_new(settings->client_id, true, mqtt);
+    if (!mqtt->client) {
+        (void)fprintf(stderr, "%s: MQTT: %s\n", settings->program, strerror(errno));
+        return false;
+    }
+    if (!set_up(mqtt)) {
+        mosquitto_destroy(mqtt->client);
+        mqtt->client = NULL;
+        (void)fprintf(stderr, "%s: MQTT: the settings of the link cannot be used\n",
+                      settings->program);
+        return false;
+    }
+    links[place] = mqtt;
+    mqtt->status = MQTT_DOWN;
+    mqtt->pause_ms = FIRST_PAUSE_MS;
+    attempt(mqtt, true);
+    return true;
+}
+
+bool mqtt_publish(MQTT_T *mqtt, const char *topic, const char *payload, size_t length, int qos,
+                  bool retain) {
+    if (mqtt->status != MQTT_UP || mqtt->backlog > BACKLOG_LIMIT) return false;
+    if (mosquitto_publish(mqtt->client, NULL, topic, (int)length, payload, qos, retain) != 0)
+        return false;
+    if (qos > 0) mqtt->unacknowledged++;
+    mqtt->backlog += (int64_t)(length + strlen(topic));
+    return true;
+}
+
+bool mqtt_subscribe(MQTT_T *mqtt, const char *topic, int qos) {
+    return mqtt->status == MQTT_UP && mosquitto_subscribe(mqtt->client, NULL, topic, qos) == 0;
+}
+
+// One look at a link: whatever its socket has, whatever it has to write,
+// and its keepalive; or the next attempt once the pause is over.
+static void serve(MQTT_T *mqtt, int64_t now) {
+    if (mqtt->status == MQTT_REFUSED) return;
+    if (!mqtt->socket_open) {
+        if (mqtt->status == MQTT_DOWN && now >= mqtt->retry_at_ms) attempt(mqtt, false);
+        return;
+    }
+    int code = mosquitto_loop(mqtt->client, 0, 1);
+    if (mqtt->status == MQTT_REFUSED) return;
+    if (code != 0 && mqtt->socket_open) {
+        // Lost without the library's word (as when the connection failed).
+        mqtt->socket_open = false;
+        down(mqtt, code == MOSQ_ERR_ERRNO ? strerror(errno) : mosquitto_strerror(code));
+        return;
+    }
+    if (mqtt->status != MQTT_UP && mqtt->socket_open && now >= mqtt->connect_deadline_ms) {
+        (void)mosquitto_disconnect(mqtt->client);
+        mqtt->socket_open = false;
+        down(mqtt, "no answer");
+        return;
+    }
+    if (!mosquitto_want_write(mqtt->client)) mqtt->backlog = 0;
+}
+
+static void serve_all(void) {
+    int64_t now = clock_now_ms();
+    for (MQTT_T *mqtt : links)
+        if (mqtt) serve(mqtt, now);
+}
+
+// The wait ends in time for a link's next attempt, connection time-out or
+// keepalive.
+static int link_timeout(int timeout_ms) {
+    int64_t now = clock_now_ms();
+    for (const MQTT_T *mqtt : links) {
+        if (!mqtt || mqtt->status == MQTT_REFUSED) continue;
+        int64_t until = mqtt->socket_open ? (int64_t)SERVICE_MS : mqtt->retry_at_ms - now;
+        if (until < 0) until = 0;
+        if (timeout_ms < 0 || until < timeout_ms) timeout_ms = (int)until;
+    }
+    return timeout_ms;
+}
+
+int mqtt_wait(int timeout_ms, bool input) {
+    WAIT_SOCKET_T sockets[MQTT_LINKS];
+    int count = 0;
+    for (const MQTT_T *mqtt : links) {
+        if (!mqtt || !mqtt->socket_open) continue;
+        sockets[count].socket = mosquitto_socket(mqtt->client);
+        sockets[count].write = mosquitto_want_write(mqtt->client);
+        count++;
+    }
+    int ready = wait_input_and_sockets(link_timeout(timeout_ms), input, sockets, count);
+    int error = errno;
+    serve_all();
+    errno = error;
+    return ready;
+}
+
+static bool all_sent(void) {
+    for (const MQTT_T *mqtt : links)
+        if (mqtt && mqtt->status == MQTT_UP &&
+            (mqtt->unacknowledged > 0 || mosquitto_want_write(mqtt->client)))
+            return false;
+    return true;
+}
+
+bool mqtt_flush(int timeout_ms) {
+    int64_t end = clock_now_ms() + timeout_ms;
+    for (;;) {
+        serve_all();
+        if (all_sent()) return true;
+        int64_t left = end - clock_now_ms();
+        if (left <= 0) return false;
+        (void)mqtt_wait((int)(left < 100 ? left : 100), false);
+    }
+}
+
+void mqtt_close(MQTT_T *mqtt, const char *topic, const char *payload) {
+    if (!mqtt->client) return;
+    if (topic) (void)mqtt_publish(mqtt, topic, payload, strlen(payload), 1, true);
+    (void)mqtt_flush(2000);
+    bool up = mqtt->status == MQTT_UP;
+    mqtt->status = MQTT_CLOSED; // the end of the connection is no loss
+    if (up) {
+        (void)mosquitto_disconnect(mqtt->client);
+        (void)mosquitto_loop(mqtt->client, 0, 1); // the DISCONNECT leaves
+    }
+    for (MQTT_T *&link : links)
+        if (link == mqtt) link = NULL;
+    mosquitto_destroy(mqtt->client);
+    mqtt->client = NULL;
+}
+
+#else
+
+bool mqtt_built(void) {
+    return false;
+}
+
+bool mqtt_refused(void) {
+    return false;
+}
+
+bool mqtt_open(MQTT_T *mqtt, const MQTT_SETTINGS_T *settings) {
+    memset(mqtt, 0, sizeof *mqtt);
+    (void)fprintf(stderr, "%s: this build has no MQTT (it was built without libmosquitto)\n",
+                  settings->program);
+    return false;
+}
+
+bool mqtt_publish(MQTT_T *, const char *, const char *, size_t, int, bool) {
+    return false;
+}
+
+bool mqtt_subscribe(MQTT_T *, const char *, int) {
+    return false;
+}
+
+int mqtt_wait(int timeout_ms, bool input) {
+    return wait_input_and_sockets(timeout_ms, input, NULL, 0);
+}
+
+bool mqtt_flush(int) {
+    return true;
+}
+
+void mqtt_close(MQTT_T *, const char *, const char *) {}
+
+#endif
