@@ -171,6 +171,11 @@ bool clock_local(int64_t time, struct tm *local) {
 
 // Standard output stays in the runtime's text mode, so that console lines end
 // in CR LF as those of every Windows console program do.
+bool host_name(char *name, size_t size) {
+    DWORD length = (DWORD)size;
+    return size > 0 && GetComputerNameA(name, &length) && length > 0;
+}
+
 int console_write(const char *data, size_t size) {
     return write_all(1, data, size, EIO);
 }

@@ -189,3 +189,9 @@ int run_command(const char *command, COMMAND_INTERRUPT interrupt) {
     reap(pid);
     return status;
 }
+
+bool host_name(char *name, size_t size) {
+    if (size == 0 || gethostname(name, size) != 0) return false;
+    name[size - 1] = '\0';
+    return name[0] != '\0';
+}
