@@ -67,10 +67,13 @@ check_program "$root/usr/bin/quellbeam" "$version"
 check_decoder "$root/usr/bin/quellbeam-decode" "$version"
 check_senders "$root/usr/bin/quellbeam-senders" "$version"
 
-# Depends names the package of every library that the programs load.
-ldd "$root/usr/bin/quellbeam" "$root/usr/bin/quellbeam-decode" \
-    "$root/usr/bin/quellbeam-senders" |
-    awk '$2 == "=>" { print $3 }' | sort -u >"$scratch/libraries"
+# Depends names the package of every library that the programs load by
+# name; what those libraries load in turn, their own packages depend on.
+for program in quellbeam quellbeam-decode quellbeam-senders; do
+    needed=$(objdump -p "$root/usr/bin/$program" | awk '$1 == "NEEDED" { print $2 }')
+    ldd "$root/usr/bin/$program" | awk -v needed=" $(echo $needed) " \
+        '$2 == "=>" && index(needed, " " $1 " ") { print $3 }'
+done | sort -u >"$scratch/libraries"
 [ -s "$scratch/libraries" ] || fail "ldd found no libraries"
 while read -r library; do
     # Where /lib is a link to /usr/lib, dpkg knows a library by one of its names.

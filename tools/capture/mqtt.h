@@ -81,7 +81,8 @@ struct MQTT_T {
 // mqtt_parse_url     - the URL of text into url; false with the reason in why
 // mqtt_read_password - the password of the environment's
 //                      QUELLBEAM_MQTT_PASSWORD, or of the first line of
-//                      file where file is not NULL (which then wins); true
+//                      file where file is not NULL (which then wins), and
+//                      takes the variable out of the environment; true
 //                      with an empty password when neither gives one; false
 //                      with the reason in why when file cannot be read
 // mqtt_open          - opens a link and starts to connect, without waiting;
