@@ -38,6 +38,7 @@ has -rw-r--r-- usr/share/man/man1/quellbeam-senders.1.gz
 has -rw-r--r-- usr/share/doc/quellbeam/README.md
 has -rw-r--r-- usr/share/doc/quellbeam/quellbeam.service
 has -rw-r--r-- usr/share/doc/quellbeam/quellbeam-alerts.service
+has -rw-r--r-- usr/share/doc/quellbeam/quellbeam-mqtt.service
 has -rw-r--r-- usr/share/doc/quellbeam/rapidjson-copyright
 completed="quellbeam quellbeam-decode quellbeam-senders"
 [ "$simulator" -eq 0 ] || completed="$completed quellbeam-sim"
@@ -59,7 +60,7 @@ for program in $completed; do
         "$source/dist/quellbeam.bash-completion" ||
         fail "the packaged completion of $program is not dist/quellbeam.bash-completion"
 done
-for unit in quellbeam.service quellbeam-alerts.service; do
+for unit in quellbeam.service quellbeam-alerts.service quellbeam-mqtt.service; do
     cmp -s "$root/usr/share/doc/quellbeam/$unit" "$source/dist/$unit" ||
         fail "the packaged $unit is not dist/$unit"
 done

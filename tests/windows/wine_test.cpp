@@ -263,6 +263,11 @@ TEST(WindowsZip, UnpacksAndRuns) {
         "message box",
         "quellbeam-decode -csv",
         "quellbeam-senders -live",
+        "Home Assistant and MQTT",
+        "This build has no TLS",
+        "-mqtt-password-file",
+        "QUELLBEAM_MQTT_PASSWORD",
+        "quellbeam-senders -subscribe",
     };
     for (const char *topic : topics)
         EXPECT_NE(readme.find(topic), std::string::npos) << "README.txt does not tell of " << topic;
