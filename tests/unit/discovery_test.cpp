@@ -12,6 +12,7 @@
 #include <rapidjson/writer.h>
 
 #include "tests/integration/discovery_check.h"
+#include "tools/capture/mqtt_options.h"
 #include "tools/senders/discovery.h"
 #include "tools/senders/fleet.h"
 #include "tools/senders/topics.h"
@@ -179,6 +180,21 @@ TEST(Discovery, TheReceiversTotalsAreDiagnosticsOfItsOwnDevice) {
     EXPECT_STREQ(config["entity_category"].GetString(), "diagnostic");
     EXPECT_STREQ(config["device"]["identifiers"][0].GetString(), "quellbeam_kitchen");
     EXPECT_FALSE(config["device"].HasMember("via_device"));
+}
+
+// A node too long for the ids would give ids cut short, which two nodes
+// could share: it gets no config at all.
+TEST(Discovery, ANodeTooLongForItsIdsGetsNoConfig) {
+    std::string node(NODE_SIZE, 'n');
+    RETAINED_T retained;
+    DISCOVERY_T d = {"homeassistant", node.c_str()};
+    sender_discovery(&d, STEADY, put_into, &retained);
+    bridge_discovery(&d, put_into, &retained);
+    EXPECT_TRUE(retained.empty());
+    node.pop_back();
+    d.node = node.c_str();
+    sender_discovery(&d, STEADY, put_into, &retained);
+    EXPECT_EQ(retained.size(), 12u);
 }
 
 // One config read, changed and written back.

@@ -9,6 +9,7 @@
 
 #include <rapidjson/writer.h>
 
+#include "tools/capture/mqtt_options.h"
 #include "tools/senders/fleet.h"
 #include "tools/senders/topics.h"
 #include "tools/senders/values.h"
@@ -22,6 +23,7 @@
 // The entity's id is suggested by default_entity_id, which took the place of
 // object_id in Home Assistant 2025.10 (object_id stopped working in 2026.4).
 
+// Ids and names hold a node of NODE_SIZE at most, and so never cut.
 enum { ID_SIZE = 128, TEMPLATE_SIZE = 256, LEVEL_DEPTH = 4 };
 
 // How an entity's value_template reads its -json value.
@@ -104,17 +106,16 @@ static void text(const char *key, const char *value) {
     writer->String(value);
 }
 
-// A Home Assistant entity id: the component, ".", and id in lower case with
-// every run of other characters than letters and digits one "_", none at
-// either end, as Home Assistant's entity ids are.
-static void entity_id(char *id, size_t size, const char *component, const char *text) {
+// A Home Assistant entity id: the component, ".", and name in lower case
+// with every run of characters other than letters and digits one "_", none
+// at either end, as Home Assistant's entity ids are.
+static void entity_id(char *id, size_t size, const char *component, const char *name) {
     int length = snprintf(id, size, "%s.", component);
     size_t at = length > 0 ? (size_t)length : 0;
     bool gap = false;
-    for (const char *c = text; *c && at + 2 < size; c++) {
-        bool letter = (*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9');
+    for (const char *c = name; *c && at + 2 < size; c++) {
         bool upper = *c >= 'A' && *c <= 'Z';
-        if (!letter && !upper) {
+        if (!upper && !(*c >= 'a' && *c <= 'z') && !(*c >= '0' && *c <= '9')) {
             gap = true;
             continue;
         }
@@ -246,6 +247,7 @@ static void put_config(const DISCOVERY_T *d, const CONFIG_T *config, PUT_CONFIG 
 }
 
 void sender_discovery(const DISCOVERY_T *d, uint32_t rid, PUT_CONFIG put, void *context) {
+    if (strlen(d->node) >= NODE_SIZE) return;
     char bridge_id[ID_SIZE], device_id[ID_SIZE + 16], device_name[ID_SIZE];
     char state[MQTT_TOPIC_SIZE], bridge_state[MQTT_TOPIC_SIZE], sender_state[MQTT_TOPIC_SIZE];
     (void)snprintf(bridge_id, sizeof bridge_id, "%s_%s", TOPIC_ROOT, d->node);
@@ -272,6 +274,7 @@ static void total_name(char *name, size_t size, const char *field) {
 
 // Every total that -json writes, each a count since the program began.
 void bridge_discovery(const DISCOVERY_T *d, PUT_CONFIG put, void *context) {
+    if (strlen(d->node) >= NODE_SIZE) return;
     char bridge_id[ID_SIZE], device_name[ID_SIZE];
     char totals[MQTT_TOPIC_SIZE], bridge_state[MQTT_TOPIC_SIZE];
     (void)snprintf(bridge_id, sizeof bridge_id, "%s_%s", TOPIC_ROOT, d->node);

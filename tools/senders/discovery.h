@@ -13,8 +13,9 @@
 // Values that -json writes as null (not known yet) show as unknown.
 //
 // The JSON is written by a library behind this file into buffers of a fixed
-// size; a config that would not fit is not put at all rather than cut. A
-// build without the library puts no config (and has no MQTT either).
+// size; a config that would not fit is not put at all rather than cut, and
+// neither is any of a node that is too long. A build without the library
+// puts no config (and has no MQTT either).
 #pragma once
 
 #include <stddef.h>
@@ -22,9 +23,11 @@
 
 enum { DISCOVERY_PAYLOAD_SIZE = 2048 };
 
+// The node is this receiver's name, of [a-zA-Z0-9_-], shorter than
+// NODE_SIZE (mqtt_options.h).
 struct DISCOVERY_T {
     const char *prefix; // Home Assistant's discovery prefix, "homeassistant" by default
-    const char *node;   // this receiver's name, of [a-zA-Z0-9_-] only
+    const char *node;
 };
 
 // Takes one config: its topic, and its payload of length bytes (with a zero
