@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <iterator>
+
 #include "text/expand.h"
 
 // The dBm of each LQI as the monitor shows it, made by the monitor's own
@@ -217,6 +219,7 @@ void sender_summary(const SENDER_T *sender, int64_t now, const LIMITS_T *limits,
 
 const char *state_name(SENDER_STATE state) {
     static const char *const NAMES[] = {"ok", "silent", "low"};
+    static_assert(std::size(NAMES) == STATE_COUNT, "every state named");
     return NAMES[state];
 }
 

@@ -92,7 +92,9 @@ struct FLEET_T {
 // How a packet was taken.
 enum RECORDED { KEPT, DUPLICATE, TURNED_AWAY };
 
-enum SENDER_STATE { STATE_OK, STATE_SILENT, STATE_LOW };
+// Every state that a sender can be in; STATE_COUNT, last, counts them, so
+// that whatever lists them all (Home Assistant's options) follows a new one.
+enum SENDER_STATE { STATE_OK, STATE_SILENT, STATE_LOW, STATE_COUNT };
 
 // What makes a sender silent or low.
 struct LIMITS_T {
@@ -123,7 +125,7 @@ struct SUMMARY_T {
 // fleet_summary  - the values of every sender at now, in the order of their
 //                  RIDs, into summaries, which has room for MAX_SENDERS;
 //                  their count
-// state_name     - "ok", "silent" or "low"
+// state_name     - "ok", "silent" or "low", by state below STATE_COUNT
 // link_dbm       - the dBm that the monitor shows for lqi, once fleet_start
 //                  has run
 void fleet_start(FLEET_T *fleet);
