@@ -143,10 +143,11 @@ int wait_input_and_sockets(int timeout_ms, bool input, const WAIT_SOCKET_T *sock
         errno = EIO;
         return -1;
     }
-    // A socket that cannot be waited for is left to its caller at once,
-    // which finds what is wrong with it.
-    if (count > 0 && (!arm_sockets(sockets, count) || sockets_ready_now(sockets, count)))
-        timeout_ms = 0;
+    // A socket that cannot be waited for is left to the caller at once,
+    // which finds what is wrong with it; one that has something now is not
+    // waited for.
+    if (count > 0 && !arm_sockets(sockets, count)) return input ? input_wait(0) : 0;
+    if (count > 0 && sockets_ready_now(sockets, count)) timeout_ms = 0;
     HANDLE waited[1 + MOST_SOCKETS];
     DWORD used = 0;
     if (input) waited[used++] = ready;
