@@ -1,6 +1,7 @@
 # Thin convenience layer over CMake.
 #   make          build the programs into build/
-#   make windows  cross-build build-windows/quellbeam.exe with MinGW-w64
+#   make windows  cross-build build-windows/quellbeam.exe with MinGW-w64, and
+#                 first libmosquitto into build-deps/mingw (scripts/deps windows)
 #   make windows-zip  the download for Windows users,
 #                 build-windows/quellbeam-1.0-win64.zip
 #   make test     install what the tests need, build, run every test, also
@@ -43,6 +44,7 @@ programs: configure
 	cmake --build $(BUILD) -j $(JOBS) --target quellbeam quellbeam-sim quellbeam-senders
 
 windows:
+	scripts/deps windows
 	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
