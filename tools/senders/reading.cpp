@@ -120,6 +120,7 @@ static void take_end(READING_T *reading, bool alerting) {
 static void start_input(READING_T *reading, int64_t horizon) {
     memset(&input, 0, sizeof input);
     input.fleet = reading->fleet;
+    input.only = &reading->options->only;
     input.horizon = horizon;
 }
 
