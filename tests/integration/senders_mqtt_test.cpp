@@ -356,8 +356,9 @@ TEST_F(SendersMqtt, ABrokerThatNeverAnswersLeavesTheReadingAlone) {
     ASSERT_EQ(fcntl(senders.in, F_SETFL, O_NONBLOCK), 0);
     for (uint16_t tms = 1; tms <= 3; tms++)
         ASSERT_TRUE(put(packet_now(FIRST, tms) + packet_now(SECOND, tms)));
+    // The end waits a while for a broker that never came.
     close_input(senders);
-    ASSERT_TRUE(wait_exit(senders, 10000));
+    ASSERT_TRUE(wait_exit(senders, 30000));
     EXPECT_EQ(exit_status(senders), 0) << senders.errors;
     std::vector<std::string> json = lines_of(senders.output);
     ASSERT_EQ(json.size(), 3u) << senders.output;

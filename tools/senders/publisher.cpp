@@ -18,7 +18,7 @@ enum {
     // is handed to it: far below its own limit, so that nothing is dropped.
     ROOM_BYTES = 256 * 1024,
     ROOM_MESSAGES = 200,
-    CONNECT_WAIT_MS = 10000, // from files: how long the end waits for the broker
+    CONNECT_WAIT_MS = 10000, // how long the end waits for a broker not yet there
     FINISH_MS = 5000,        // for what is due at the end
     LEAF_SIZE = 16,
 };
@@ -267,7 +267,9 @@ void publisher_tick(const VIEW_T *view) {
     }
 }
 
-// From files the link has had no turn yet: the end waits for it a while.
+// From files the link has had no turn yet, and a short input may end
+// before the broker answered: the end waits for it a while. A broker that
+// was there and went is not waited for.
 static void wait_connected(void) {
     int64_t end = clock_now_ms() + CONNECT_WAIT_MS;
     while (link.status == MQTT_DOWN && !stop_signal() && clock_now_ms() < end)
@@ -299,7 +301,7 @@ bool publisher_finish(const VIEW_T *view) {
         published[i].state_due = published[i].state_now = true; // what the form shows
     }
     totals_at_ms = 0;
-    if (from_files) wait_connected();
+    if (from_files || !link.ever_up) wait_connected();
     bool sent = send_all(FINISH_MS);
     mqtt_close(&link, state_topic, OFFLINE);
     publishing = false;

@@ -21,8 +21,11 @@
 // that appear at once, or a connection that sends everything again, never
 // pile up in memory and never hold up the reading.
 //
-// From files, nothing goes out while they are read: at their end the
-// senders as they were at the files' "now", and the bridge then "offline".
+// At the end of standard input every sender's state goes once more, as the
+// form shows it, and the bridge's "offline". From files, nothing goes out
+// while they are read: at their end the senders as they were at the files'
+// "now", and the bridge then "offline". An end that comes before the broker
+// has ever answered waits up to 10 s for it.
 #pragma once
 
 #include <stdint.h>
