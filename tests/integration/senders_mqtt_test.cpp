@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "discovery_check.h"
 #include "harness.h"
 #include "mqtt.h"
 #include "senders_lines.h"
@@ -137,6 +138,38 @@ class SendersMqtt : public ::testing::Test {
         return lines_of(run.output);
     }
 
+    // Every message that the broker holds for the program, by topic: those
+    // of a subscription, up to a message retained last under a topic of its
+    // own, which the broker sends after the others.
+    RETAINED_T retained_all() {
+        std::vector<std::string> args = client_args();
+        args.insert(args.end(), {"-t", "quellbeam-test/end", "-r", "-m", "end"});
+        RUN_T marked = start_program("/usr/bin/mosquitto_pub", args);
+        wait_exit(marked);
+        args = client_args();
+        args.insert(args.end(), {"-t", "homeassistant/#", "-t", ROOT + "#", "-t",
+                                 "quellbeam-test/end", "-F", "%t\t%p"});
+        RUN_T run = start_program("/usr/bin/mosquitto_sub", args);
+        EXPECT_TRUE(read_until(run, "quellbeam-test/end\tend\n", 10000)) << run.output;
+        stop(run);
+        RETAINED_T all;
+        for (const std::string &line : lines_of(run.output)) {
+            size_t tab = line.find('\t');
+            if (tab != std::string::npos && line.compare(0, tab, "quellbeam-test/end") != 0)
+                all[line.substr(0, tab)] = line.substr(tab + 1);
+        }
+        return all;
+    }
+
+    // The configs of a sender among retained.
+    static int configs_of(const RETAINED_T &retained, uint32_t rid) {
+        int count = 0;
+        for (const auto &message : retained)
+            count += message.first.find("/quellbeam_" + NODE + "_" + hex(rid, 8) + "/") !=
+                     std::string::npos;
+        return count;
+    }
+
     std::string retained_one(const std::string &topic) {
         std::vector<std::string> lines = retained(topic, 1);
         return lines.empty() ? "" : lines[0];
@@ -172,9 +205,10 @@ TEST_F(SendersMqtt, AFirstPacketBringsConfigsStateAndOnlineRetained) {
     std::string state = retained_one(topic(FIRST, "state"));
     EXPECT_EQ(json_text(state, "packets"), "1") << state;
     EXPECT_EQ(json_text(state, "state"), "ok") << state;
-    EXPECT_FALSE(
-        retained("homeassistant/+/quellbeam_" + NODE + "_" + hex(FIRST, 8) + "/+/config", 1)
-            .empty());
+    RETAINED_T all = retained_all();
+    EXPECT_GE(configs_of(all, FIRST), 8);
+    std::vector<std::string> faults = discovery_faults(all);
+    EXPECT_TRUE(faults.empty()) << faults.size() << " faults, the first: " << faults[0];
 
     // A clean end says offline, retained.
     close_input(senders);
@@ -282,7 +316,13 @@ TEST_F(SendersMqtt, ABrokerAwayForTenSecondsNeverHoldsTheInputAndGetsTheStateAga
                          "\",\"packets\":" + std::to_string(tms - 1) + ",",
                      0, 30000))
         << follower.output;
-    EXPECT_TRUE(seen("_" + NODE + "_" + hex(FIRST, 8) + "/", 0, PROMPTLY_MS)) << "configs again";
+    // The broker kept nothing: what it holds now was all sent again.
+    RETAINED_T all = retained_all();
+    EXPECT_GE(configs_of(all, FIRST), 8);
+    EXPECT_EQ(configs_of(all, FIRST), configs_of(all, SECOND));
+    EXPECT_EQ(all[topic(SECOND, "availability")], "online");
+    std::vector<std::string> faults = discovery_faults(all);
+    EXPECT_TRUE(faults.empty()) << faults.size() << " faults, the first: " << faults[0];
 
     close_input(senders);
     ASSERT_TRUE(wait_exit(senders, 10000));
