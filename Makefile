@@ -15,7 +15,8 @@
 #                 root (as root; this is what CI runs)
 #   make deb      build the Debian package build/quellbeam_VERSION_ARCH.deb
 #   make bench    measure CPU, memory and latency against the floor of cat, and
-#                 quellbeam-senders on a million packets, its HTML report too
+#                 quellbeam-senders on a million packets, its HTML report too,
+#                 and publishing 1024 senders to a local MQTT broker
 #   make report-screenshot  doc/report.png, the README's picture of a report
 #                 of the simulator's capture
 #   make soak     a million lines with faults and -dump: nothing lost, nothing leaked
@@ -86,6 +87,7 @@ deb: all
 bench: all
 	bench/run $(BUILD)
 	bench/senders $(BUILD)
+	bench/mqtt $(BUILD)
 	$(BUILD)/micro_bench
 
 soak: all

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,12 +35,53 @@ static bool accepts(int port) {
     return ok;
 }
 
-BROKER_T start_broker(const std::string &dir) {
+// A CA and a certificate for 127.0.0.1 signed by it, in dir, made once.
+// The broker, run as root, reads them as its own user.
+static std::string make_certificates(const std::string &dir) {
+    static const char SCRIPT[] =
+        "cd \"$1\" && [ -f server.crt ] || {"
+        " openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
+        "  -keyout ca.key -out ca.crt -days 2 -subj /CN=quellbeam-test-ca &&"
+        " openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
+        "  -keyout server.key -out server.csr -subj /CN=127.0.0.1 &&"
+        " printf 'subjectAltName=IP:127.0.0.1\\n' >server.ext &&"
+        " openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial"
+        "  -out server.crt -days 2 -extfile server.ext && chmod 0644 server.key; }";
+    RUN_T made = run_with_input("/bin/sh", {"-c", SCRIPT, "sh", dir}, "");
+    return exit_status(made) == 0 ? dir + "/ca.crt" : "";
+}
+
+static bool make_password_file(const std::string &dir, const BROKER_SETTINGS_T &settings) {
+    std::string file = dir + "/passwords";
+    RUN_T made = run_with_input("/usr/bin/mosquitto_passwd",
+                                {"-b", "-c", file, settings.user, settings.password}, "");
+    return exit_status(made) == 0 && chmod(file.c_str(), 0644) == 0;
+}
+
+static std::string configuration(const std::string &dir, int port,
+                                 const BROKER_SETTINGS_T &settings, const std::string &ca) {
+    std::string text = "listener " + std::to_string(port) + " 127.0.0.1\npersistence false\n";
+    if (settings.user.empty())
+        text += "allow_anonymous true\n";
+    else
+        text += "allow_anonymous false\npassword_file " + dir + "/passwords\n";
+    if (!ca.empty())
+        text +=
+            "cafile " + ca + "\ncertfile " + dir + "/server.crt\nkeyfile " + dir + "/server.key\n";
+    return text;
+}
+
+BROKER_T start_broker(const std::string &dir, const BROKER_SETTINGS_T &settings) {
     BROKER_T broker;
+    chmod(dir.c_str(), 0755); // mosquitto, as its own user, reads its files here
+    if (!settings.user.empty() && !make_password_file(dir, settings)) return broker;
+    if (settings.tls) {
+        broker.ca = make_certificates(dir);
+        if (broker.ca.empty()) return broker;
+    }
     for (int attempt = 0; attempt < 5; attempt++) {
-        int port = free_port();
-        std::ofstream(dir + "/mosquitto.conf")
-            << "listener " << port << " 127.0.0.1\nallow_anonymous true\npersistence false\n";
+        int port = settings.port ? settings.port : free_port();
+        std::ofstream(dir + "/mosquitto.conf") << configuration(dir, port, settings, broker.ca);
         // Run as root, mosquitto takes another user, which clears the signal
         // that would tie it to the test: a shell ends it when the test's end
         // of its input closes.
@@ -70,9 +112,10 @@ RUN_T start_tied(const std::vector<std::string> &args, const std::string &cwd) {
 bool probe(const BROKER_T &broker, const std::string &topic,
            const std::function<bool(int timeout_ms)> &arrived) {
     for (int i = 0; i < 50; i++) {
-        RUN_T publisher = start_program(
-            "/usr/bin/mosquitto_pub",
-            {"-h", "127.0.0.1", "-p", std::to_string(broker.port), "-t", topic, "-m", PROBE});
+        std::vector<std::string> args{"-h", "127.0.0.1", "-p", std::to_string(broker.port),
+                                      "-t", topic,       "-m", PROBE};
+        if (!broker.ca.empty()) args.insert(args.end(), {"--cafile", broker.ca});
+        RUN_T publisher = start_program("/usr/bin/mosquitto_pub", args);
         wait_exit(publisher);
         stop(publisher);
         if (arrived(200)) return true;

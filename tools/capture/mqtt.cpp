@@ -129,8 +129,14 @@ bool mqtt_refused(void) {
 }
 
 static void say(const MQTT_T *mqtt, const char *what) {
-    (void)fprintf(stderr, "%s: MQTT broker %s:%d: %s\n", mqtt->settings.program,
-                  mqtt->settings.url.host, mqtt->settings.url.port, what);
+    const MQTT_SETTINGS_T *settings = &mqtt->settings;
+    char line[MQTT_HOST_SIZE + 512];
+    (void)snprintf(line, sizeof line, "%s: MQTT broker %s:%d: %s", settings->program,
+                   settings->url.host, settings->url.port, what);
+    if (settings->told)
+        settings->told(settings->context, line);
+    else
+        (void)fprintf(stderr, "%s\n", line);
 }
 
 // Refusals that another attempt would only repeat.

@@ -57,6 +57,10 @@ struct MQTT_SETTINGS_T {
     void (*connected)(void *context);
     // A message of a subscription. May be NULL.
     void (*message)(void *context, const char *topic, const char *payload, size_t length);
+    // The lines that the link says (lost, back, refused), without a line
+    // end, for a program whose terminal shows a full-screen view; NULL for
+    // standard error.
+    void (*told)(void *context, const char *line);
 };
 
 enum MQTT_STATUS { MQTT_CLOSED, MQTT_DOWN, MQTT_UP, MQTT_REFUSED };

@@ -5,12 +5,10 @@
 #include <string.h>
 
 #include <iterator>
-#include <new>
-
-#include <rapidjson/writer.h>
 
 #include "tools/capture/mqtt_options.h"
 #include "tools/senders/fleet.h"
+#include "tools/senders/json_writer.h"
 #include "tools/senders/topics.h"
 #include "tools/senders/values.h"
 
@@ -24,7 +22,7 @@
 // object_id in Home Assistant 2025.10 (object_id stopped working in 2026.4).
 
 // Ids and names hold a node of NODE_SIZE at most, and so never cut.
-enum { ID_SIZE = 128, TEMPLATE_SIZE = 256, LEVEL_DEPTH = 4 };
+enum { ID_SIZE = 128, TEMPLATE_SIZE = 256 };
 
 // How an entity's value_template reads its -json value.
 enum READING {
@@ -72,34 +70,8 @@ static const ENTITY_T SENDER_ENTITIES[] = {
     {"sensor", "ad4", "AD4", "AD4", NULL, NULL, "measurement", AS_IS, false, false, false},
 };
 
-// The JSON goes into the caller's buffer; full when it did not fit.
-struct OUTPUT_T {
-    typedef char Ch;
-    char *text;
-    size_t size;
-    size_t length;
-    bool full;
-
-    void Put(char c) {
-        if (length + 1 < size)
-            text[length++] = c;
-        else
-            full = true;
-    }
-    void Flush() {}
-};
-
-// The writer's one need of memory is its stack of open objects and arrays,
-// LEVEL_DEPTH of them to begin with, taken once from a pool on a buffer of
-// ours. Made once in place and never destroyed, as the JSON reader is.
-typedef rapidjson::MemoryPoolAllocator<> POOL_T;
-typedef rapidjson::Writer<OUTPUT_T, rapidjson::UTF8<>, rapidjson::UTF8<>, POOL_T> WRITER_T;
-
-alignas(8) static unsigned char level_space[512];
-alignas(POOL_T) static unsigned char pool_space[sizeof(POOL_T)];
-static POOL_T *const pool = new (pool_space) POOL_T(level_space, sizeof level_space);
-alignas(WRITER_T) static unsigned char writer_space[sizeof(WRITER_T)];
-static WRITER_T *const writer = new (writer_space) WRITER_T(pool, LEVEL_DEPTH);
+// The writer of the config that put_config writes.
+static WRITER_T *writer;
 
 static void text(const char *key, const char *value) {
     writer->Key(key);
@@ -236,7 +208,7 @@ static void put_config(const DISCOVERY_T *d, const CONFIG_T *config, PUT_CONFIG 
                           config->entity->component, config->device_id, config->object);
     if (length < 0 || (size_t)length >= sizeof topic) return;
     OUTPUT_T output = {payload, sizeof payload, 0, false};
-    writer->Reset(output);
+    writer = json_writer(&output);
     writer->StartObject();
     entity(config);
     device(config);

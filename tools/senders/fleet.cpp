@@ -235,3 +235,10 @@ int fleet_summary(const FLEET_T *fleet, int64_t now, const LIMITS_T *limits, SUM
     }
     return fleet->count;
 }
+
+bool only_takes(const ONLY_T *only, uint32_t rid) {
+    if (only->count == 0) return true;
+    for (int i = 0; i < only->count; i++)
+        if (only->rids[i] == rid) return true;
+    return false;
+}

@@ -1,12 +1,17 @@
 // The command line of quellbeam-senders: [options] [capture-file ...].
 //
 // Options and file names come in any order, and a later option overrides an
-// earlier one. -silent, -low, -shell and -html take the next argument as their
-// value; the numbers are whole decimal numbers within the option's range.
+// earlier one. -silent, -low, -shell, -html and the MQTT options but
+// -no-discovery take the next argument as their value; the numbers are whole
+// decimal numbers within the option's range. -only takes RIDs in hex
+// digits, as the monitor shows them, parted by commas.
 // Anything else that begins with "-", a bare "-" included, makes the command
 // line faulty, as in quellbeam-decode.
 #pragma once
 
+#include <stdint.h>
+
+#include "tools/capture/mqtt_options.h"
 #include "tools/senders/fleet.h"
 
 enum SENDERS_FORM { TABLE_FORM, CSV_FORM, JSON_FORM, LIVE_FORM, HTML_FORM };
@@ -18,6 +23,12 @@ struct SENDERS_OPTIONS_T {
     const char *html;  // the report's file, for HTML_FORM
     char **files;      // the file names, in their order; none: standard input
     int file_count;
+    ONLY_T only;
+    const char *mqtt;             // the broker's URL for -mqtt, or NULL
+    MQTT_OPTIONS_T link;          // -mqtt-ca, -mqtt-password-file, -node
+    const char *discovery_prefix; // of Home Assistant's topics
+    bool discovery;               // false for -no-discovery
+    int64_t mqtt_after;           // the packets that a sender needs to appear in MQTT
 };
 
 // parse_senders_options - fills options from the arguments; false when the

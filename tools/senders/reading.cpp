@@ -12,6 +12,7 @@
 #include "tools/capture/mqtt.h"
 #include "tools/senders/alerts.h"
 #include "tools/senders/input.h"
+#include "tools/senders/publisher.h"
 
 enum { CHUNK_SIZE = 65536, TICK_MS = 1000, FILE_BUFFER_SIZE = 16384, PATH_TEXT_SIZE = 4096 + 160 };
 
@@ -63,13 +64,15 @@ static void tell_once(bool *told, const char *text) {
     *told = true;
 }
 
-static void take(READING_T *reading, const LINE_READ_T *read, bool alerting) {
+// streaming: from standard input, where a packet is news.
+static void take(READING_T *reading, const LINE_READ_T *read, bool streaming) {
     SENDER_T *sender = take_read(&input, read);
     if (look_again) look_again(&input, sender);
-    if (sender && alerting) {
+    if (sender && streaming) {
         // The clock of the ticks, which time(NULL) may lag by a second.
         VIEW_T view = {reading->fleet, clock_now_ms() / TICK_MS, &reading->options->limits};
         alerts_heard(&view, sender);
+        publisher_heard(&view, sender);
     }
     char text[160];
     if (reading->fleet->totals.turned_away && !told_full) {
@@ -95,31 +98,32 @@ static void take(READING_T *reading, const LINE_READ_T *read, bool alerting) {
                         "refused_records\n");
 }
 
-static void take_line_of(READING_T *reading, bool alerting) {
+static void take_line_of(READING_T *reading, bool streaming) {
     LINE_READ_T read;
     read_line(&input, &input.zone, &line, &read);
-    take(reading, &read, alerting);
+    take(reading, &read, streaming);
 }
 
-static void take_bytes(READING_T *reading, const char *bytes, size_t size, bool alerting) {
+static void take_bytes(READING_T *reading, const char *bytes, size_t size, bool streaming) {
     while (size > 0) {
         bool ended;
         size_t taken = line_take(&line, bytes, size, &ended);
         bytes += taken;
         size -= taken;
-        if (ended) take_line_of(reading, alerting);
+        if (ended) take_line_of(reading, streaming);
     }
 }
 
 // The last line may lack its line end.
-static void take_end(READING_T *reading, bool alerting) {
-    if (line_end(&line)) take_line_of(reading, alerting);
+static void take_end(READING_T *reading, bool streaming) {
+    if (line_end(&line)) take_line_of(reading, streaming);
     memset(&line, 0, sizeof line);
 }
 
 static void start_input(READING_T *reading, int64_t horizon) {
     memset(&input, 0, sizeof input);
     input.fleet = reading->fleet;
+    input.only = &reading->options->only;
     input.horizon = horizon;
 }
 
@@ -261,12 +265,12 @@ static void tick(READING_T *reading, int64_t now) {
     input.horizon = now + HORIZON_SECONDS;
     VIEW_T view = {reading->fleet, now, &reading->options->limits};
     alerts_check(&view);
+    publisher_tick(&view);
     reading->form->show(&view);
 }
 
 int read_standard_input(READING_T *reading) {
     start_input(reading, clock_now() + HORIZON_SECONDS);
-    bool alerting = reading->options->shell != NULL;
     int64_t next_tick = 0; // the form shows at once
     for (;;) {
         int64_t ms = clock_now_ms();
@@ -278,7 +282,13 @@ int read_standard_input(READING_T *reading) {
             reading->now = clock_now();
             return stop_signal();
         }
-        int ready = mqtt_wait((int)(next_tick - ms), true);
+        // A broker that refused the login has said why.
+        if (mqtt_refused()) {
+            reading->now = clock_now();
+            return -1;
+        }
+        int ready = mqtt_wait(publisher_wait((int)(next_tick - ms)), true);
+        publisher_serve();
         if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
         int got = ready < 0 ? -1 : input_read(chunk, sizeof chunk);
         if (got == 0) break;
@@ -287,9 +297,9 @@ int read_standard_input(READING_T *reading) {
             (void)fprintf(stderr, "quellbeam-senders: read(): %s\n", strerror(errno));
             return -1;
         }
-        take_bytes(reading, chunk, (size_t)got, alerting);
+        take_bytes(reading, chunk, (size_t)got, true);
     }
-    take_end(reading, alerting);
+    take_end(reading, true);
     reading->now = clock_now();
     return 0;
 }

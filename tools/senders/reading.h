@@ -41,8 +41,9 @@ struct READING_T {
 //                       not be opened or read, which costs only that file
 //                       and one message on standard error
 // read_standard_input - reads standard input to its end: 0; -1 when it could
-//                       not be read (said on standard error); or the stop
-//                       signal that ended it
+//                       not be read, or the MQTT broker refused the login
+//                       (said on standard error); or the stop signal that
+//                       ended it
 // read_files_again    - reads the files once more, into reading's fleet, for
 //                       a form that needs two looks (the report), and calls
 //                       look after every line with the sender of a packet
