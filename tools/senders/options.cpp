@@ -8,7 +8,16 @@
 #include "text/number.h"
 #include "text/output.h"
 
-enum OPTION_KIND { OPTION_FORM, OPTION_SILENT, OPTION_LOW, OPTION_SHELL, OPTION_HTML };
+enum OPTION_KIND {
+    OPTION_FORM,
+    OPTION_SILENT,
+    OPTION_LOW,
+    OPTION_SHELL,
+    OPTION_HTML,
+    OPTION_SUBSCRIBE,
+    OPTION_TOPIC,
+    OPTION_LINK, // an option of every MQTT link (mqtt_options.h)
+};
 
 enum { MAX_SILENT = 100 * 86400 };
 
@@ -29,6 +38,12 @@ static const struct {
     {"html", OPTION_HTML, HTML_FORM, "path", "a report with charts into the HTML file path."},
     {"shell", OPTION_SHELL, TABLE_FORM, "command",
      "execute command when a sender turns silent, back or low."},
+    {"subscribe", OPTION_SUBSCRIBE, TABLE_FORM, "url",
+     "read the records from the MQTT broker at url, not standard input."},
+    {"topic", OPTION_TOPIC, TABLE_FORM, "topic", "the topic of -subscribe. (*quellbeam/+/packet)"},
+    {"mqtt-ca", OPTION_LINK, TABLE_FORM, "file", "the CA of an mqtts:// broker. (*the system's)"},
+    {"mqtt-password-file", OPTION_LINK, TABLE_FORM, "file",
+     "the MQTT password. (*QUELLBEAM_MQTT_PASSWORD)"},
 };
 
 static int find_option(const char *name) {
@@ -37,9 +52,9 @@ static int find_option(const char *name) {
     return -1;
 }
 
-static bool set_value(SENDERS_OPTIONS_T *options, OPTION_KIND kind, const char *value) {
+static bool set_value(SENDERS_OPTIONS_T *options, int option, const char *value) {
     int64_t number;
-    switch (kind) {
+    switch (SENDERS_OPTION_NAMES[option].kind) {
     case OPTION_SILENT:
         return to_number(value, 1, MAX_SILENT, &options->limits.silent);
     case OPTION_LOW:
@@ -53,6 +68,14 @@ static bool set_value(SENDERS_OPTIONS_T *options, OPTION_KIND kind, const char *
         options->form = HTML_FORM;
         options->html = value;
         return true;
+    case OPTION_SUBSCRIBE:
+        options->subscribe = value;
+        return true;
+    case OPTION_TOPIC:
+        options->topic = value[0] ? value : NULL;
+        return value[0] != '\0';
+    case OPTION_LINK:
+        return take_mqtt_option(&options->mqtt, SENDERS_OPTION_NAMES[option].name, value);
     case OPTION_FORM:
         break;
     }
@@ -67,6 +90,9 @@ bool parse_senders_options(SENDERS_OPTIONS_T *options, int argc, char **argv) {
     options->html = NULL;
     options->files = argv + 1;
     options->file_count = 0;
+    options->subscribe = NULL;
+    options->topic = NULL;
+    options->mqtt = MQTT_OPTIONS_T{};
     for (int i = 1; i < argc; i++) {
         if (argv[i][0] != '-') {
             options->files[options->file_count++] = argv[i];
@@ -79,9 +105,9 @@ bool parse_senders_options(SENDERS_OPTIONS_T *options, int argc, char **argv) {
             options->form = SENDERS_OPTION_NAMES[option].form;
             continue;
         }
-        if (i + 1 >= argc || !set_value(options, kind, argv[++i])) return false;
+        if (i + 1 >= argc || !set_value(options, option, argv[++i])) return false;
     }
-    return true;
+    return !(options->subscribe && options->file_count > 0);
 }
 
 void print_senders_usage(void) {
@@ -99,9 +125,10 @@ void print_senders_usage(void) {
     static const char TAIL[] =
         "\n"
         "  Reads the monitor's console output or quellbeam-decode's JSON lines from the\n"
-        "  files, or from standard input when none is named, and shows every sender:\n"
-        "  a table at the end of the input, or -live while it streams. -html needs\n"
-        "  files, which it reads twice.\n"
+        "  files, or from standard input when none is named (or from an MQTT broker\n"
+        "  with -subscribe, until Ctrl-C), and shows every sender: a table at the end\n"
+        "  of the input, or -live while it streams. -html needs files, which it reads\n"
+        "  twice.\n"
         "\n";
     output_put(TAIL, sizeof TAIL - 1);
 }

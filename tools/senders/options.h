@@ -4,9 +4,10 @@
 // earlier one. -silent, -low, -shell and -html take the next argument as their
 // value; the numbers are whole decimal numbers within the option's range.
 // Anything else that begins with "-", a bare "-" included, makes the command
-// line faulty, as in quellbeam-decode.
+// line faulty, as in quellbeam-decode, and so do -subscribe and files at once.
 #pragma once
 
+#include "tools/capture/mqtt_options.h"
 #include "tools/senders/fleet.h"
 
 enum SENDERS_FORM { TABLE_FORM, CSV_FORM, JSON_FORM, LIVE_FORM, HTML_FORM };
@@ -18,6 +19,9 @@ struct SENDERS_OPTIONS_T {
     const char *html;  // the report's file, for HTML_FORM
     char **files;      // the file names, in their order; none: standard input
     int file_count;
+    const char *subscribe; // the broker's URL of -subscribe, or NULL
+    const char *topic;     // of -subscribe; NULL for every receiver's records
+    MQTT_OPTIONS_T mqtt;   // the links' -mqtt-ca and -mqtt-password-file
 };
 
 // parse_senders_options - fills options from the arguments; false when the
