@@ -19,13 +19,20 @@ inline const std::string PROBE = "probe";
 
 // start_broker - mosquitto with its configuration in dir; a port taken
 //                meanwhile by another program gets the next try. stop(run)
-//                ends it
+//                ends it. With a password, only the user LOGIN_USER with it
+//                may log in
+// restart_broker - starts a stopped broker again on its port
+// publish_until - as probe, with payload
 // start_tied   - a program in cwd that dies with the test, however the test
 //                ends
 // probe        - publishes PROBE to topic until arrived(timeout_ms), which
 //                waits up to timeout_ms for one, says a subscriber got it;
 //                false when none came after many
-BROKER_T start_broker(const std::string &dir);
+inline const std::string LOGIN_USER = "quellbeam";
+BROKER_T start_broker(const std::string &dir, const std::string &password = "");
+bool restart_broker(BROKER_T &broker, const std::string &dir);
+bool publish_until(const BROKER_T &broker, const std::string &topic, const std::string &payload,
+                   const std::function<bool(int timeout_ms)> &arrived);
 RUN_T start_tied(const std::vector<std::string> &args, const std::string &cwd);
 bool probe(const BROKER_T &broker, const std::string &topic,
            const std::function<bool(int timeout_ms)> &arrived);
