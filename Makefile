@@ -84,6 +84,7 @@ deb: all
 bench: all
 	bench/run $(BUILD)
 	bench/senders $(BUILD)
+	bench/mqtt $(BUILD)
 	$(BUILD)/micro_bench
 
 soak: all

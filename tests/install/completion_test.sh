@@ -56,7 +56,7 @@ checked=0
 for program in $programs; do
     # The options and the word for the value of each, from the usage text.
     usage=$("$root/usr/bin/$program" -no-such-option) || true
-    echo "$usage" | sed -n 's/^ *\(options: \)\{0,1\}-\([a-z]*\) *\([^ .]*\) *\.\.\. .*/\2 \3/p' \
+    echo "$usage" | sed -n 's/^ *\(options: \)\{0,1\}-\([a-z-]*\) *\([^ .]*\) *\.\.\. .*/\2 \3/p' \
         >"$scratch/options"
     [ -s "$scratch/options" ] || fail "no options in the usage text of $program: $usage"
     expect_completions "$(sed 's/^/-/; s/ .*//' "$scratch/options" | sort)" "$program" -

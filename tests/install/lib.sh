@@ -92,8 +92,8 @@ check_version() {
 # program's SOURCE takes, are the ones that the usage text lists and the
 # manual page describes, and no others.
 check_options() {
-    echo "$1" | sed -n 's/^ *\(options: \)\{0,1\}-\([a-z]*\) .*/\2/p' | sort >"$scratch/usage"
-    sed -n 's/^\.It Fl \([a-z]*\).*/\1/p' "$page" | sort >"$scratch/described"
+    echo "$1" | sed -n 's/^ *\(options: \)\{0,1\}-\([a-z-]*\) .*/\2/p' | sort >"$scratch/usage"
+    sed -n 's/^\.It Fl \([a-z-]*\).*/\1/p' "$page" | sort >"$scratch/described"
     [ -s "$scratch/taken" ] || fail "no options found in $2"
     cmp -s "$scratch/taken" "$scratch/usage" ||
         fail "options taken: $(list taken); in the usage text: $(list usage)"

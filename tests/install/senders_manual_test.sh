@@ -10,7 +10,7 @@ mentions "NAME quellbeam-senders"
 check_usage "QuellBeam Senders" "$program" -no-such-option
 
 # The options that the program takes, from its table of them.
-grep -o '{"[a-z]*", OPTION_' "$source/tools/senders/options.cpp" | sed 's/{"\(.*\)",.*/\1/' |
+grep -o '{"[a-z-]*", OPTION_' "$source/tools/senders/options.cpp" | sed 's/{"\(.*\)",.*/\1/' |
     sort >"$scratch/taken"
 check_options "$usage" tools/senders/options.cpp
 

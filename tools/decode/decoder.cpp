@@ -53,8 +53,8 @@ static void print_usage(void) {
         "           -topic topic      ... the topic. (*quellbeam/<node>/packet)\n"
         "           -qos n            ... 0 or 1. (*0)\n"
         "           -node name        ... this receiver's name in the topic. (*host name)\n"
-        "           -mqtt-ca file     ... the CA of an mqtts:// broker. (*the system's)\n"
-        "           -mqtt-password-file file ... the password, on the file's first line.\n"
+        "           -mqtt-ca path     ... the CA of an mqtts:// broker. (*the system's)\n"
+        "           -mqtt-password-file path ... the password, on the file's first line.\n"
         "                                 (*the environment's QUELLBEAM_MQTT_PASSWORD)\n"
         "\n"
         "  Reads the monitor's console output from the files, or from standard input\n"
@@ -64,30 +64,26 @@ static void print_usage(void) {
     (void)fflush(stdout);
 }
 
-// An option of the MQTT link, with its value.
-static bool take_value(DECODE_OPTIONS_T *options, const char *name, const char *value) {
+// An option of the MQTT link, arg, with its value; false when arg is none
+// or the value is faulty.
+static bool take_value(DECODE_OPTIONS_T *options, const char *arg, const char *value) {
     PUBLISHING_T *publishing = &options->publishing;
     int64_t number;
-    if (strcmp(name, "mqtt") == 0) {
+    if (strcmp(arg, "-mqtt") == 0) {
         publishing->url = value;
-    } else if (strcmp(name, "topic") == 0) {
+    } else if (strcmp(arg, "-topic") == 0) {
         if (!publishing_valid_topic(value)) return false;
         publishing->topic = value;
-    } else if (strcmp(name, "qos") == 0) {
+    } else if (strcmp(arg, "-qos") == 0) {
         if (!to_number(value, 0, 1, &number)) return false;
         publishing->qos = (int)number;
+    } else if (strcmp(arg, "-node") == 0 || strcmp(arg, "-mqtt-ca") == 0 ||
+               strcmp(arg, "-mqtt-password-file") == 0) {
+        return take_mqtt_option(&publishing->link, arg + 1, value);
     } else {
-        return take_mqtt_option(&publishing->link, name, value);
+        return false;
     }
     return true;
-}
-
-static bool takes_value(const char *name) {
-    static const char *const NAMES[] = {"mqtt", "topic",   "qos",
-                                        "node", "mqtt-ca", "mqtt-password-file"};
-    for (const char *known : NAMES)
-        if (strcmp(name, known) == 0) return true;
-    return false;
 }
 
 // Options and file names in any order, a later option overriding an
@@ -106,7 +102,7 @@ static bool parse_decode_options(DECODE_OPTIONS_T *options, int argc, char **arg
             options->form = FORM_CSV;
         else if (strcmp(arg, "-json") == 0)
             options->form = FORM_JSON;
-        else if (!takes_value(arg + 1) || i + 1 >= argc || !take_value(options, arg + 1, argv[++i]))
+        else if (i + 1 >= argc || !take_value(options, arg, argv[++i]))
             return false;
     }
     return !(options->publishing.url && options->form == FORM_CSV);

@@ -39,10 +39,10 @@ static const struct {
     {"shell", OPTION_SHELL, TABLE_FORM, "command",
      "execute command when a sender turns silent, back or low."},
     {"subscribe", OPTION_SUBSCRIBE, TABLE_FORM, "url",
-     "read the records from the MQTT broker at url, not standard input."},
+     "read the records of the MQTT broker at url."},
     {"topic", OPTION_TOPIC, TABLE_FORM, "topic", "the topic of -subscribe. (*quellbeam/+/packet)"},
-    {"mqtt-ca", OPTION_LINK, TABLE_FORM, "file", "the CA of an mqtts:// broker. (*the system's)"},
-    {"mqtt-password-file", OPTION_LINK, TABLE_FORM, "file",
+    {"mqtt-ca", OPTION_LINK, TABLE_FORM, "path", "the CA of an mqtts:// broker. (*the system's)"},
+    {"mqtt-password-file", OPTION_LINK, TABLE_FORM, "path",
      "the MQTT password. (*QUELLBEAM_MQTT_PASSWORD)"},
 };
 
