@@ -1,13 +1,14 @@
 // The records into a local MQTT broker, quellbeam-decode -mqtt beside
-// quellbeam-decode | mosquitto_pub -l, each pair in the same run and each
-// measured at a subscriber (mosquitto_sub) of the topic:
+// quellbeam-decode | mosquitto_pub -l, each pair in the same run:
 //   mqtt_bench latency BUILD PORT [lines] [lines-per-second]
 //     packet lines written to a pseudo-terminal at a steady rate, the
 //     monitor reading it; from the last byte of each line written to its
-//     record at the subscriber: median, 99th percentile and maximum in ms
+//     record at a subscriber (mosquitto_sub): median, 99th percentile and
+//     maximum in ms
 //   mqtt_bench throughput BUILD PORT CAPTURE LINES
 //     a capture of LINES packet lines from the file: records per second
-//     until the publisher has ended and until the subscriber has all
+//     into the broker, to the publisher's end (all handed over), and the
+//     publisher's CPU time
 // The broker is on 127.0.0.1:PORT.
 #include <fcntl.h>
 #include <poll.h>
@@ -15,6 +16,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -172,24 +174,19 @@ static int latency(const std::string &build, const std::string &port, int count,
 static int throughput(const std::string &build, const std::string &port, const std::string &file,
                       long count) {
     for (const PIPELINE_T &pipeline : pipelines(build, port, "TZ=Europe/Berlin ", " \"$1\"")) {
-        READER_T sub = subscriber(port);
-        double start = now_ms(), ended = 0;
+        double start = now_ms();
         READER_T run = run_shell(pipeline.command, file, false);
-        long records = 0;
-        std::string line;
-        while (records < count && next_line(sub, line, 10000)) {
-            if (line[0] == '{') records++;
-            if (!ended && records % 1000 == 0 && waitpid(run.pid, nullptr, WNOHANG) == run.pid)
-                ended = now_ms();
+        int status = 0;
+        struct rusage usage;
+        if (wait4(run.pid, &status, 0, &usage) != run.pid || status != 0) {
+            printf("%s: failed\n", pipeline.label);
+            return 1;
         }
-        double all = now_ms();
-        if (!ended) waitpid(run.pid, nullptr, 0);
-        if (!ended) ended = now_ms();
-        finish(sub);
-        printf("%-36s %ld records: %.0f records/s to its end, %.0f records/s to the subscriber "
-               "(%ld arrived)\n",
-               pipeline.label, count, count / ((ended - start) / 1000),
-               records / ((all - start) / 1000), records);
+        double wall = (now_ms() - start) / 1000;
+        double cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+                     (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        printf("%-36s %ld records in %.2f s: %.0f records/s, %.2f s CPU\n", pipeline.label, count,
+               wall, count / wall, cpu);
     }
     return 0;
 }
