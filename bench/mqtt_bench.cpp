@@ -26,14 +26,9 @@
 #include <string>
 #include <vector>
 
-static const char LINE[] = ":010203047881020304051234060BB800010F102030401B15\r\n";
-static const char TOPIC[] = "quellbeam/bench/packet";
+#include "paced.h"
 
-static double now_ms() {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
-}
+static const char TOPIC[] = "quellbeam/bench/packet";
 
 // A program whose standard output the bench reads line by line.
 struct READER_T {
@@ -140,33 +135,23 @@ static int latency(const std::string &build, const std::string &port, int count,
         // Lines until the first comes through: the whole pipeline is up.
         std::string line;
         for (bool through = false; !through;) {
-            if (write(master, LINE, sizeof LINE - 1) != (ssize_t)(sizeof LINE - 1)) return 2;
+            if (!write_line(master)) return 2;
             while (next_line(sub, line, 200))
                 through = true;
         }
-        std::vector<double> delays;
-        double period = 1000.0 / rate;
-        double next = now_ms();
-        for (int i = 0; i < count; i++) {
-            while (now_ms() < next)
-                usleep(200);
-            next += period;
-            if (write(master, LINE, sizeof LINE - 1) != (ssize_t)(sizeof LINE - 1)) return 2;
-            double sent = now_ms();
-            if (!next_line(sub, line, 2000)) {
-                printf("%s: no record within 2 s\n", pipeline.label);
-                return 1;
-            }
-            delays.push_back(now_ms() - sent);
-        }
+        std::vector<double> delays =
+            paced_delays(master, count, rate, [&] { return next_line(sub, line, 2000); });
         close(master);
         close(slave);
         waitpid(run.pid, nullptr, 0);
         finish(sub);
-        std::sort(delays.begin(), delays.end());
-        printf("%-36s latency over %d lines at %d/s: median %.3f ms, p99 %.3f ms, max %.3f ms\n",
-               pipeline.label, count, rate, delays[delays.size() / 2],
-               delays[delays.size() * 99 / 100], delays.back());
+        if ((int)delays.size() < count) {
+            printf("%s: no record within 2 s\n", pipeline.label);
+            return 1;
+        }
+        char label[64];
+        (void)snprintf(label, sizeof label, "%-36s ", pipeline.label);
+        print_delays(label, delays, rate);
     }
     return 0;
 }

@@ -94,16 +94,34 @@ class Fleet : public ::testing::Test {
         return wait_for([&] { return lines_with(subscribed(), head).size() >= count; }, timeout_ms);
     }
 
-    // Starts receiver r's simulator; false when it did not come up.
-    bool start_sim(int r, const std::string &link) {
-        const RECEIVER_T &receiver = RECEIVERS[r];
-        sims[r] =
-            start_tied({QUELLBEAM_SIM_BINARY, "-link", link, "-senders",
-                        std::to_string(receiver.senders), "-rid", hex(receiver.first_rid, 8),
-                        "-packets", std::to_string(receiver.packets), "-gap", "5", "-pause", "100",
-                        "-bursts", "3", "-faults", "20", "-seed", std::to_string(receiver.seed)},
-                       dir);
-        return read_until(sims[r], "waiting for a reader\n");
+    // Each receiver's simulator and the shell pipeline that publishes what
+    // its monitor prints, publishing(link, name), run to their ends: each
+    // pipeline ends with its receiver, after the last of its messages. The
+    // packets that each simulator sent in sent, all of them in all.
+    void run_receivers(const std::function<std::string(const std::string &link,
+                                                       const std::string &name)> &publishing,
+                       long long sent[2], long long &all) {
+        for (int r = 0; r < 2; r++) {
+            const RECEIVER_T &receiver = RECEIVERS[r];
+            std::string link = dir + "/receiver-" + receiver.name;
+            sims[r] = start_tied(
+                {QUELLBEAM_SIM_BINARY, "-link", link, "-senders", std::to_string(receiver.senders),
+                 "-rid", hex(receiver.first_rid, 8), "-packets", std::to_string(receiver.packets),
+                 "-gap", "5", "-pause", "100", "-bursts", "3", "-faults", "20", "-seed",
+                 std::to_string(receiver.seed)},
+                dir);
+            ASSERT_TRUE(read_until(sims[r], "waiting for a reader\n")) << sims[r].output;
+            publishers[r] = shell(publishing(link, receiver.name));
+        }
+        all = 0;
+        for (int r = 0; r < 2; r++) {
+            ASSERT_TRUE(wait_exit(sims[r], 20000)) << sims[r].output;
+            sent[r] = sent_of(sims[r]).packets;
+            ASSERT_GT(sent[r], 0) << sims[r].output;
+            all += sent[r];
+            ASSERT_TRUE(wait_exit(publishers[r], 10000)) << "the pipeline did not end";
+            EXPECT_EQ(exit_status_of(publishers[r]), 0) << publishers[r].errors;
+        }
     }
 };
 
@@ -120,23 +138,13 @@ TEST_F(Fleet, EverySenderOfTwoReceiversOnce) {
     })) << "the subscriber got no probe";
 
     auto begin = std::chrono::steady_clock::now();
-    for (int r = 0; r < 2; r++) {
-        const RECEIVER_T &receiver = RECEIVERS[r];
-        std::string link = dir + "/receiver-" + receiver.name;
-        ASSERT_TRUE(start_sim(r, link)) << sims[r].output;
-        publishers[r] = shell("quellbeam " + link + " | quellbeam-decode | mosquitto_pub " +
-                              broker_address() + " -t quellbeam/" + receiver.name + "/packet -l");
-    }
-    // Each pipeline ends with its receiver, after the last of its messages.
     long long sent[2], all = 0;
-    for (int r = 0; r < 2; r++) {
-        ASSERT_TRUE(wait_exit(sims[r], 20000)) << sims[r].output;
-        sent[r] = sent_of(sims[r]).packets;
-        ASSERT_GT(sent[r], 0) << sims[r].output;
-        all += sent[r];
-        ASSERT_TRUE(wait_exit(publishers[r], 10000)) << "the pipeline did not end";
-        EXPECT_EQ(exit_status_of(publishers[r]), 0) << publishers[r].errors;
-    }
+    ASSERT_NO_FATAL_FAILURE(run_receivers(
+        [this](const std::string &link, const std::string &name) {
+            return "quellbeam " + link + " | quellbeam-decode | mosquitto_pub " + broker_address() +
+                   " -t quellbeam/" + name + "/packet -l";
+        },
+        sent, all));
     ASSERT_TRUE(wait_subscribed("{", (size_t)all, 10000))
         << lines_with(subscribed(), "{").size() << " of " << all << " messages";
     long long published_ms = elapsed_ms(begin);
@@ -182,21 +190,6 @@ TEST_F(Fleet, EverySenderOfTwoReceiversOnce) {
               << published_ms << " ms\n";
 }
 
-// The JSON record of a packet heard now of sender rid, with a low battery,
-// as quellbeam-decode writes it without its line end.
-static std::string low_record(uint32_t rid) {
-    time_t now = time(nullptr);
-    struct tm utc;
-    gmtime_r(&now, &utc);
-    char stamp[32];
-    strftime(stamp, sizeof stamp, "[%Y-%m-%d %H:%M:%S] ", &utc);
-    RUN_T json = run_with_input(QUELLBEAM_DECODE_BINARY, {},
-                                stamp + packet_of(0x78, rid, 1, 2100) + "\n", {"TZ=UTC"});
-    std::string record = json.output;
-    if (!record.empty()) record.pop_back();
-    return record;
-}
-
 TEST_F(Fleet, EverySenderOfTwoReceiversOnceNatively) {
     broker = start_broker(dir);
     ASSERT_NE(broker.port, 0) << "mosquitto did not start";
@@ -227,21 +220,14 @@ TEST_F(Fleet, EverySenderOfTwoReceiversOnceNatively) {
 
     // The Windows receiver (quellbeam-decode.exe under Wine, tests/windows)
     // takes receiver b's place here once it speaks MQTT.
-    for (int r = 0; r < 2; r++) {
-        std::string link = dir + "/receiver-" + RECEIVERS[r].name;
-        ASSERT_TRUE(start_sim(r, link)) << sims[r].output;
-        publishers[r] = shell("quellbeam " + link + " | quellbeam-decode -mqtt " + url + " -node " +
-                              RECEIVERS[r].name);
-    }
+    // The Windows receiver (quellbeam-decode.exe under Wine, tests/windows)
+    // is to take receiver b's place here.
     long long sent[2], all = 0;
-    for (int r = 0; r < 2; r++) {
-        ASSERT_TRUE(wait_exit(sims[r], 20000)) << sims[r].output;
-        sent[r] = sent_of(sims[r]).packets;
-        ASSERT_GT(sent[r], 0) << sims[r].output;
-        all += sent[r];
-        ASSERT_TRUE(wait_exit(publishers[r], 10000)) << "the pipeline did not end";
-        EXPECT_EQ(exit_status_of(publishers[r]), 0) << publishers[r].errors;
-    }
+    ASSERT_NO_FATAL_FAILURE(run_receivers(
+        [&](const std::string &link, const std::string &name) {
+            return "quellbeam " + link + " | quellbeam-decode -mqtt " + url + " -node " + name;
+        },
+        sent, all));
     ASSERT_TRUE(wait_for(
         [&] {
             (void)read_lines(counter, SIZE_MAX, 20); // what came meanwhile

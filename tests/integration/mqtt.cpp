@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -104,4 +105,21 @@ bool publish_until(const BROKER_T &broker, const std::string &topic, const std::
         if (arrived(200)) return true;
     }
     return false;
+}
+
+std::string echo_of(uint32_t rid, unsigned tms, unsigned mv, int seconds_ago) {
+    time_t at = time(nullptr) - seconds_ago;
+    struct tm utc;
+    gmtime_r(&at, &utc);
+    char stamp[32];
+    strftime(stamp, sizeof stamp, "[%Y-%m-%d %H:%M:%S] ", &utc);
+    return stamp + packet_of(0x78, rid, tms, mv);
+}
+
+std::string low_record(uint32_t rid) {
+    RUN_T json =
+        run_with_input(QUELLBEAM_DECODE_BINARY, {}, echo_of(rid, 1, 2100, 0) + "\n", {"TZ=UTC"});
+    std::string record = json.output;
+    if (!record.empty()) record.pop_back();
+    return record;
 }

@@ -22,17 +22,6 @@
 
 static const std::vector<std::string> UTC = {"TZ=UTC"};
 
-// The monitor's echo of a packet of sender rid at seconds_ago before now,
-// in UTC.
-static std::string echo_of(uint32_t rid, unsigned tms, unsigned mv, int seconds_ago) {
-    time_t at = time(nullptr) - seconds_ago;
-    struct tm utc;
-    gmtime_r(&at, &utc);
-    char stamp[32];
-    strftime(stamp, sizeof stamp, "[%Y-%m-%d %H:%M:%S] ", &utc);
-    return stamp + packet_of(0x78, rid, tms, mv);
-}
-
 // A capture of three senders, four packets each, between lines that are no
 // packet.
 static std::string capture() {
@@ -259,15 +248,6 @@ TEST_F(MqttRecords, LoginRefusedEndsWithTheReasonAndStatus2) {
         }
         stop(program);
     }
-}
-
-// The JSON record of a packet of sender rid with a low battery, heard now,
-// as quellbeam-decode writes it.
-static std::string low_record(uint32_t rid) {
-    RUN_T json = run_with_input(QUELLBEAM_DECODE_BINARY, {}, echo_of(rid, 1, 2100, 0) + "\n", UTC);
-    std::string record = json.output;
-    if (!record.empty()) record.pop_back();
-    return record;
 }
 
 TEST_F(MqttRecords, SubscribedSendersOfTwoReceiversCountOnce) {
