@@ -62,7 +62,11 @@ bool publishing_start(const PUBLISHING_T *publishing) {
 bool publish_record(const char *record, size_t length, bool wait_for_room) {
     for (int tries = 0;; tries++) {
         if (mqtt_refused()) return false;
-        if (mqtt_publish(&link, topic, record, length, qos, false)) return true;
+        if (mqtt_publish(&link, topic, record, length, qos, false)) {
+            // Those of a broker away were told when it came back.
+            tell_dropped("while the broker was slow");
+            return true;
+        }
         // Up and holding bytes: the broker is slow, not away.
         bool busy = link.status == MQTT_UP && link.backlog > 0;
         if (!wait_for_room || !busy || stop_signal()) break;

@@ -5,8 +5,9 @@
 // The link is the one of tools/capture/mqtt.h: the program waits at the
 // start until the broker has answered or the first attempt has failed, so
 // that a file is not read into a link still connecting. A record that
-// finds the link down is dropped and counted, never held: when the link is
-// back, one line on standard error tells how many went. Standard input is
+// finds the link down, or holding as much as it may, is dropped and
+// counted, never held: when the link is back, or has room again, one line
+// on standard error tells how many went. Standard input is
 // never held up by the broker, so that the monitor upstream never waits; a
 // file is read no faster than the broker takes it, since nothing waits on
 // a file.
