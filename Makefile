@@ -1,6 +1,7 @@
 # Thin convenience layer over CMake.
 #   make          build the programs into build/
-#   make windows  cross-build build-windows/quellbeam.exe with MinGW-w64
+#   make windows  cross-build build-windows/quellbeam.exe with MinGW-w64, and
+#                 first libmosquitto into build-deps/mingw (scripts/deps windows)
 #   make windows-zip  the download for Windows users,
 #                 build-windows/quellbeam-1.0-win64.zip
 #   make test     install what the tests need, build, run every test, also
@@ -14,7 +15,9 @@
 #                 root (as root; this is what CI runs)
 #   make deb      build the Debian package build/quellbeam_VERSION_ARCH.deb
 #   make bench    measure CPU, memory and latency against the floor of cat, and
-#                 quellbeam-senders on a million packets, its HTML report too
+#                 quellbeam-senders on a million packets, its HTML report too,
+#                 and publishing 1024 senders to a local MQTT broker, and
+#                 quellbeam-decode -mqtt beside mosquitto_pub -l
 #   make report-screenshot  doc/report.png, the README's picture of a report
 #                 of the simulator's capture
 #   make soak     a million lines with faults and -dump: nothing lost, nothing leaked
@@ -43,6 +46,7 @@ programs: configure
 	cmake --build $(BUILD) -j $(JOBS) --target quellbeam quellbeam-sim quellbeam-senders
 
 windows:
+	scripts/deps windows
 	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
@@ -85,6 +89,7 @@ bench: all
 	bench/run $(BUILD)
 	bench/senders $(BUILD)
 	bench/mqtt $(BUILD)
+	bench/records $(BUILD)
 	$(BUILD)/micro_bench
 
 soak: all

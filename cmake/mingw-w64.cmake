@@ -3,6 +3,8 @@
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
+# C for the libraries of others that scripts/mosquitto-mingw builds with it.
+set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc)
 set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++)
 
 set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)

@@ -36,10 +36,13 @@ void serial_close(int fd);
 // clock_now_ms  - the same in milliseconds, for waits that end on a second
 // clock_local   - that time in the user's local time; false when it has none
 // host_name     - this computer's name into name; false when it has none
+// forget_variable - removes the environment variable name from the process,
+//                 so that the commands it starts do not inherit it
 int64_t clock_now(void);
 int64_t clock_now_ms(void);
 bool clock_local(int64_t time, struct tm *local);
 bool host_name(char *name, size_t size);
+void forget_variable(const char *name);
 
 // console_write - writes all bytes to standard output; -1 when it cannot
 // console_open  - false when standard output is closed; asked before

@@ -176,6 +176,13 @@ bool host_name(char *name, size_t size) {
     return size > 0 && GetComputerNameA(name, &length) && length > 0;
 }
 
+// The C library's copy, which getenv reads, and the process's own, which
+// the commands started inherit.
+void forget_variable(const char *name) {
+    (void)_putenv_s(name, "");
+    (void)SetEnvironmentVariableA(name, NULL);
+}
+
 int console_write(const char *data, size_t size) {
     return write_all(1, data, size, EIO);
 }

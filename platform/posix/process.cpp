@@ -195,3 +195,7 @@ bool host_name(char *name, size_t size) {
     name[size - 1] = '\0';
     return name[0] != '\0';
 }
+
+void forget_variable(const char *name) {
+    (void)unsetenv(name);
+}

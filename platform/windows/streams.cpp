@@ -5,7 +5,14 @@
 // for the chunk with one. Who owns what: the reading thread fills chunk only
 // while room is set, and sets ready once it has; the caller's thread takes
 // from chunk only after ready, and sets room once it has taken it all.
+//
+// Network sockets are waited for together with that chunk: each gets an
+// event that Winsock sets on its news (WSAEventSelect), and one wait takes
+// them all with ready.
 #include "platform/streams.h"
+
+// Winsock 2 before windows.h, which would bring the first Winsock along.
+#include <winsock2.h>
 
 #include <errno.h>
 #include <fcntl.h>
@@ -14,7 +21,12 @@
 #include <string.h>
 #include <windows.h>
 
-enum { CHUNK_SIZE = 65536 };
+enum {
+    CHUNK_SIZE = 65536,
+    // ready and one event a socket in one wait, which takes at most
+    // MAXIMUM_WAIT_OBJECTS (64) and one select, which takes FD_SETSIZE.
+    MOST_SOCKETS = 8,
+};
 
 static HANDLE reader;
 static HANDLE ready; // chunk holds what the thread read
@@ -71,15 +83,92 @@ int input_wait(int timeout_ms) {
     return 1;
 }
 
-// Until the sockets have an event of their own: standard input, looked at
-// again every 50 ms while a socket is waited for.
-int wait_input_and_sockets(int timeout_ms, bool input, const WAIT_SOCKET_T *, int count) {
-    if (!input) {
-        Sleep(timeout_ms < 0 || timeout_ms > 50 ? 50 : (DWORD)timeout_ms);
+static WSAEVENT socket_events[MOST_SOCKETS];
+
+// The caller numbers a socket as an int (libmosquitto's mosquitto_socket
+// casts the SOCKET so); the cast back widens -1 to INVALID_SOCKET.
+static SOCKET system_socket(const WAIT_SOCKET_T *waited) {
+    return (SOCKET)(intptr_t)waited->socket;
+}
+
+// Ties each socket to an event of its own, which Winsock sets on its next
+// news: bytes, the end, a connection made or failed and, where write is set,
+// room to write. What was told before is cleared, and the event reset, by
+// WSAEnumNetworkEvents: tying it again does neither (under Wine the event
+// stays set, and the wait would spin). False when a socket cannot be waited
+// for.
+static bool arm_sockets(const WAIT_SOCKET_T *sockets, int count) {
+    for (int i = 0; i < count; i++) {
+        if (!socket_events[i]) socket_events[i] = WSACreateEvent();
+        if (socket_events[i] == WSA_INVALID_EVENT) {
+            socket_events[i] = NULL;
+            return false;
+        }
+        SOCKET socket = system_socket(&sockets[i]);
+        long news = FD_READ | FD_CLOSE | FD_CONNECT | (sockets[i].write ? FD_WRITE : 0);
+        WSANETWORKEVENTS told;
+        if (WSAEventSelect(socket, socket_events[i], news) != 0 ||
+            WSAEnumNetworkEvents(socket, socket_events[i], &told) != 0)
+            return false;
+    }
+    return true;
+}
+
+// Winsock tells room to write only once it comes after a full buffer (the
+// event is edge-triggered), and a state that was there before the events
+// were armed may not be told at all: so a look, without waiting, at what
+// the sockets have now. True when one has something.
+static bool sockets_ready_now(const WAIT_SOCKET_T *sockets, int count) {
+    fd_set readable, writable, failed;
+    FD_ZERO(&readable);
+    FD_ZERO(&writable);
+    FD_ZERO(&failed);
+    for (int i = 0; i < count; i++) {
+        SOCKET socket = system_socket(&sockets[i]);
+        FD_SET(socket, &readable);
+        FD_SET(socket, &failed); // a connection that could not be made
+        if (sockets[i].write) FD_SET(socket, &writable);
+    }
+    timeval now = {0, 0};
+    return select(0, &readable, &writable, &failed, &now) != 0;
+}
+
+// ready first: when it and a socket are both set, the wait takes ready.
+// A socket's news leaves ready as it was, so standard input is looked at
+// once more, without waiting.
+int wait_input_and_sockets(int timeout_ms, bool input, const WAIT_SOCKET_T *sockets, int count) {
+    if (count > MOST_SOCKETS) count = MOST_SOCKETS;
+    if (input && holding) return 1;
+    if (input && !start_reader()) {
+        errno = EIO;
+        return -1;
+    }
+    // A socket that cannot be waited for is left to the caller at once,
+    // which finds what is wrong with it; one that has something now is not
+    // waited for.
+    if (count > 0 && !arm_sockets(sockets, count)) return input ? input_wait(0) : 0;
+    if (count > 0 && sockets_ready_now(sockets, count)) timeout_ms = 0;
+    HANDLE waited[1 + MOST_SOCKETS];
+    DWORD used = 0;
+    if (input) waited[used++] = ready;
+    for (int i = 0; i < count; i++)
+        waited[used++] = socket_events[i];
+    DWORD timeout = timeout_ms < 0 ? INFINITE : (DWORD)timeout_ms;
+    if (used == 0) {
+        Sleep(timeout);
         return 0;
     }
-    if (count > 0 && (timeout_ms < 0 || timeout_ms > 50)) timeout_ms = 50;
-    return input_wait(timeout_ms);
+    DWORD woke = WaitForMultipleObjects(used, waited, FALSE, timeout);
+    if (woke == WAIT_FAILED) {
+        errno = EIO;
+        return -1;
+    }
+    if (input && woke == WAIT_OBJECT_0) {
+        holding = true;
+        taken = 0;
+        return 1;
+    }
+    return input ? input_wait(0) : 0;
 }
 
 // The end stays the end: the chunk that told it is never given back.

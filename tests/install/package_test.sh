@@ -38,6 +38,7 @@ has -rw-r--r-- usr/share/man/man1/quellbeam-senders.1.gz
 has -rw-r--r-- usr/share/doc/quellbeam/README.md
 has -rw-r--r-- usr/share/doc/quellbeam/quellbeam.service
 has -rw-r--r-- usr/share/doc/quellbeam/quellbeam-alerts.service
+has -rw-r--r-- usr/share/doc/quellbeam/quellbeam-mqtt.service
 has -rw-r--r-- usr/share/doc/quellbeam/rapidjson-copyright
 completed="quellbeam quellbeam-decode quellbeam-senders"
 [ "$simulator" -eq 0 ] || completed="$completed quellbeam-sim"
@@ -59,7 +60,7 @@ for program in $completed; do
         "$source/dist/quellbeam.bash-completion" ||
         fail "the packaged completion of $program is not dist/quellbeam.bash-completion"
 done
-for unit in quellbeam.service quellbeam-alerts.service; do
+for unit in quellbeam.service quellbeam-alerts.service quellbeam-mqtt.service; do
     cmp -s "$root/usr/share/doc/quellbeam/$unit" "$source/dist/$unit" ||
         fail "the packaged $unit is not dist/$unit"
 done
@@ -67,10 +68,13 @@ check_program "$root/usr/bin/quellbeam" "$version"
 check_decoder "$root/usr/bin/quellbeam-decode" "$version"
 check_senders "$root/usr/bin/quellbeam-senders" "$version"
 
-# Depends names the package of every library that the programs load.
-ldd "$root/usr/bin/quellbeam" "$root/usr/bin/quellbeam-decode" \
-    "$root/usr/bin/quellbeam-senders" |
-    awk '$2 == "=>" { print $3 }' | sort -u >"$scratch/libraries"
+# Depends names the package of every library that the programs load by
+# name; what those libraries load in turn, their own packages depend on.
+for program in quellbeam quellbeam-decode quellbeam-senders; do
+    needed=$(objdump -p "$root/usr/bin/$program" | awk '$1 == "NEEDED" { print $2 }')
+    ldd "$root/usr/bin/$program" | awk -v needed=" $(echo $needed) " \
+        '$2 == "=>" && index(needed, " " $1 " ") { print $3 }'
+done | sort -u >"$scratch/libraries"
 [ -s "$scratch/libraries" ] || fail "ldd found no libraries"
 while read -r library; do
     # Where /lib is a link to /usr/lib, dpkg knows a library by one of its names.

@@ -2,7 +2,7 @@
 # The example service units, as cmake --install puts them beside the programs:
 # systemd-analyze verify accepts each without a word, the programs that they
 # run are the ones installed, and their documentation is the installed manual
-# page.
+# page. The README shows the command of the units that it explains.
 # Usage: service_test.sh BUILD_DIR
 . "$(dirname "$0")/lib.sh"
 build=$1
@@ -60,3 +60,17 @@ check_unit quellbeam /usr/bin/quellbeam
 # The alerts: the monitor piped into quellbeam-senders by a shell, whose
 # command the integration tests run as systemd passes it on.
 check_unit quellbeam-alerts /usr/bin/quellbeam /usr/bin/quellbeam-senders
+# Home Assistant: the monitor piped into quellbeam-senders -mqtt, the
+# password in a file of systemd's environment and nowhere in the command,
+# where ps would show it.
+check_unit quellbeam-mqtt /usr/bin/quellbeam /usr/bin/quellbeam-senders
+grep -qx 'EnvironmentFile=/etc/quellbeam/mqtt.env' "$unit" ||
+    fail "quellbeam-mqtt lacks EnvironmentFile=/etc/quellbeam/mqtt.env"
+if grep -q 'QUELLBEAM_MQTT_PASSWORD' "$scratch/command"; then
+    fail "quellbeam-mqtt sets the password in its command: $(cat "$scratch/command")"
+fi
+readme=$(cat "$root/usr/share/doc/quellbeam/README.md")
+case "$readme" in
+    *"$(cat "$scratch/command")"*) ;;
+    *) fail "the README does not show the command of quellbeam-mqtt: $(cat "$scratch/command")" ;;
+esac

@@ -188,7 +188,10 @@ TEST_F(MqttRecords, BrokerAwayRecordsAreDroppedAndCountedWhileReadingGoesOn) {
         lines += echo_of(0x81D00002, (unsigned)n, 3000, 5) + "\n";
     ASSERT_TRUE(write_within(program, lines, 10000)) << "the decoder stopped reading";
 
-    ASSERT_TRUE(restart_broker(broker, dir));
+    BROKER_SETTINGS_T same_port;
+    same_port.port = broker.port;
+    broker = start_broker(dir, same_port);
+    ASSERT_NE(broker.port, 0) << "mosquitto did not start again";
     ASSERT_TRUE(read_until(
         program, std::to_string(away) + " records dropped while the broker was away\n", 20000))
         << program.output;
@@ -206,7 +209,10 @@ TEST_F(MqttRecords, BrokerAwayRecordsAreDroppedAndCountedWhileReadingGoesOn) {
 }
 
 TEST_F(MqttRecords, LoginRefusedEndsWithTheReasonAndStatus2) {
-    broker = start_broker(dir, "right horse");
+    BROKER_SETTINGS_T login;
+    login.user = "quellbeam";
+    login.password = "right horse";
+    broker = start_broker(dir, login);
     ASSERT_NE(broker.port, 0) << "mosquitto did not start";
     std::string path = write_capture("capture.log", capture());
     // The right password as a control, then a wrong one and none, from the
@@ -218,16 +224,16 @@ TEST_F(MqttRecords, LoginRefusedEndsWithTheReasonAndStatus2) {
         std::string password; // the environment's
         int status;
     } cases[] = {
-        {QUELLBEAM_DECODE_BINARY, {"-mqtt", url(LOGIN_USER), path}, "right horse", 0},
-        {QUELLBEAM_DECODE_BINARY, {"-mqtt", url(LOGIN_USER), path}, "wrong", 2},
+        {QUELLBEAM_DECODE_BINARY, {"-mqtt", url(login.user), path}, "right horse", 0},
+        {QUELLBEAM_DECODE_BINARY, {"-mqtt", url(login.user), path}, "wrong", 2},
         {QUELLBEAM_DECODE_BINARY,
-         {"-mqtt", url(LOGIN_USER), "-mqtt-password-file", dir + "/wrong", path},
+         {"-mqtt", url(login.user), "-mqtt-password-file", dir + "/wrong", path},
          "right horse",
          2},
         {QUELLBEAM_DECODE_BINARY, {"-mqtt", url(), path}, "", 2},
-        {QUELLBEAM_SENDERS_BINARY, {"-subscribe", url(LOGIN_USER)}, "wrong", 2},
+        {QUELLBEAM_SENDERS_BINARY, {"-subscribe", url(login.user)}, "wrong", 2},
         {QUELLBEAM_SENDERS_BINARY,
-         {"-subscribe", url(LOGIN_USER), "-mqtt-password-file", dir + "/wrong"},
+         {"-subscribe", url(login.user), "-mqtt-password-file", dir + "/wrong"},
          "",
          2},
     };

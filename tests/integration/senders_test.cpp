@@ -535,6 +535,14 @@ TEST(Senders, AFaultyCommandLineGetsTheUsageTextAndStatus1) {
                                                {"-low", "-5"},
                                                {"-low", "70000"},
                                                {"-shell"},
+                                               {"-only", "123456789"},
+                                               {"-only", "81020304,"},
+                                               {"-only", "8102030G"},
+                                               {"-mqtt", "http://localhost"},
+                                               {"-mqtt", "mqtt://user:secret@localhost"},
+                                               {"-mqtt-after", "0"},
+                                               {"-discovery-prefix", ""},
+                                               {"-node"},
                                                {"capture.txt", "-dump"}}) {
         RUN_T run = run_senders(args);
         EXPECT_EQ(exit_status(run), 1) << args[0];

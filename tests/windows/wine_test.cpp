@@ -158,17 +158,36 @@ static std::vector<std::string> press_ok(const std::string &title) {
     return probe_boxes("-press", title);
 }
 
-TEST(WindowsBuild, ImportsOnlySystemLibraries) {
-    FILE *pipe = popen("x86_64-w64-mingw32-objdump -p '" QUELLBEAM_EXE "'", "r");
-    ASSERT_NE(pipe, nullptr);
+// The DLLs that the program at path imports, as its import table names them.
+static std::set<std::string> imported_dlls(const std::string &path) {
+    FILE *pipe = popen(("x86_64-w64-mingw32-objdump -p '" + path + "'").c_str(), "r");
+    if (!pipe) return {"objdump did not start"};
     std::set<std::string> names;
     char line[512];
     while (fgets(line, sizeof line, pipe)) {
         const char *name = strstr(line, "DLL Name: ");
         if (name) names.insert(std::string(name + 10, strcspn(name + 10, "\r\n")));
     }
-    EXPECT_EQ(pclose(pipe), 0);
-    EXPECT_EQ(names, (std::set<std::string>{"KERNEL32.dll", "USER32.dll", "msvcrt.dll"}));
+    if (pclose(pipe) != 0) names.insert("objdump failed");
+    return names;
+}
+
+TEST(WindowsBuild, ImportsOnlySystemLibraries) {
+    EXPECT_EQ(imported_dlls(QUELLBEAM_EXE),
+              (std::set<std::string>{"KERNEL32.dll", "USER32.dll", "msvcrt.dll"}));
+}
+
+// libmosquitto and the compiler's runtime are in the .exe: the programs that
+// speak MQTT need no DLL beyond Windows' own, the network's among them.
+TEST(WindowsBuild, TheProgramsWithMqttImportOnlyWindowsOwnLibraries) {
+    const std::set<std::string> windows_own{"ADVAPI32.dll", "KERNEL32.dll", "USER32.dll",
+                                            "WS2_32.dll", "msvcrt.dll"};
+    for (const char *program : {QUELLBEAM_DECODE_EXE, QUELLBEAM_SENDERS_EXE}) {
+        std::set<std::string> names = imported_dlls(program);
+        for (const std::string &name : names)
+            EXPECT_EQ(windows_own.count(name), 1u) << program << " imports " << name;
+        EXPECT_EQ(names.count("KERNEL32.dll"), 1u) << program;
+    }
 }
 
 // The usage text of the Linux build for args, whose tests check it word for
@@ -210,10 +229,11 @@ TEST(CommandLine, MissingPortIsOneLineAndStatusZero) {
 }
 
 // The zip of make windows-zip holds quellbeam.exe, quellbeam-decode.exe,
-// quellbeam-senders.exe, README.txt and the licence of the JSON reader that
-// quellbeam-senders.exe holds, and nothing else. Unpacked into a folder of
-// its own, the .exe runs from there, and the README is plain ASCII text with
-// CR LF line ends that covers what a Windows user needs.
+// quellbeam-senders.exe, README.txt and the licences of the libraries that
+// the programs hold (the JSON reader and libmosquitto), and nothing else.
+// Unpacked into a folder of its own, the .exe runs from there, and the
+// README is plain ASCII text with CR LF line ends that covers what a Windows
+// user needs.
 TEST(WindowsZip, UnpacksAndRuns) {
     std::string folder = scratch + "/unpacked";
     ASSERT_TRUE(quiet("unzip -q '" QUELLBEAM_WINDOWS_ZIP "' -d '" + folder + "'"));
@@ -224,8 +244,9 @@ TEST(WindowsZip, UnpacksAndRuns) {
     while (fgets(line, sizeof line, pipe))
         entries += line;
     EXPECT_EQ(pclose(pipe), 0);
-    EXPECT_EQ(entries, "./README.txt\n./quellbeam-decode.exe\n./quellbeam-senders.exe\n"
-                       "./quellbeam.exe\n./rapidjson-copyright.txt\n");
+    EXPECT_EQ(entries, "./README.txt\n./mosquitto-edl-v10.txt\n./mosquitto-epl-v20.txt\n"
+                       "./mosquitto-license.txt\n./quellbeam-decode.exe\n"
+                       "./quellbeam-senders.exe\n./quellbeam.exe\n./rapidjson-copyright.txt\n");
 
     RUN_T usage = start({"wine", folder + "/quellbeam.exe"}, folder);
     ASSERT_TRUE(wait_exit(usage, WINE_MS));
@@ -263,6 +284,12 @@ TEST(WindowsZip, UnpacksAndRuns) {
         "message box",
         "quellbeam-decode -csv",
         "quellbeam-senders -live",
+        "Home Assistant and MQTT",
+        "This build has no TLS",
+        "-mqtt-password-file",
+        "QUELLBEAM_MQTT_PASSWORD",
+        "quellbeam-senders -subscribe",
+        "mosquitto-edl-v10.txt",
     };
     for (const char *topic : topics)
         EXPECT_NE(readme.find(topic), std::string::npos) << "README.txt does not tell of " << topic;

@@ -107,3 +107,7 @@ INPUT_EVENT input_next(INPUT_T *input, int timeout_ms) {
         if (!stop_signal() && line_end(&input->line)) return INPUT_LINE;
     }
 }
+
+bool input_taken(const INPUT_T *input) {
+    return input->position >= input->length;
+}

@@ -59,8 +59,11 @@ struct INPUT_T {
 //                  one for good) before INPUT_IDLE comes again, and a
 //                  signal (errno EINTR) brings INPUT_IDLE too, so that the
 //                  caller can look at the clock, the terminal and the stop
+// input_taken    - true when every byte at hand has been taken: the next
+//                  input_next reads or waits
 void input_start(INPUT_T *input, int fd, char *buffer, size_t size);
 void input_standard(INPUT_T *input, char *buffer, size_t size);
 void input_pushed(INPUT_T *input, char *buffer, size_t size);
 void input_push(INPUT_T *input, const char *message, size_t length);
 INPUT_EVENT input_next(INPUT_T *input, int timeout_ms);
+bool input_taken(const INPUT_T *input);

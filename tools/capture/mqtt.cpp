@@ -8,6 +8,8 @@
 #include "platform/platform.h"
 #include "platform/streams.h"
 
+static const char PASSWORD_VARIABLE[] = "QUELLBEAM_MQTT_PASSWORD";
+
 // A URL's scheme and what it means.
 struct SCHEME_T {
     const char *prefix;
@@ -80,8 +82,11 @@ bool mqtt_parse_url(const char *text, MQTT_URL_T *url, char *why, size_t size) {
 bool mqtt_read_password(const char *file, char *password, size_t size, char *why, size_t why_size) {
     password[0] = '\0';
     if (!file) {
-        const char *given = getenv("QUELLBEAM_MQTT_PASSWORD");
+        // Kept here only: the commands that the program runs (-shell) have
+        // no business with it.
+        const char *given = getenv(PASSWORD_VARIABLE);
         if (given) (void)snprintf(password, size, "%s", given);
+        forget_variable(PASSWORD_VARIABLE);
         return true;
     }
     FILE *stream = fopen(file, "rb");
@@ -124,8 +129,14 @@ bool mqtt_refused(void) {
 }
 
 static void say(const MQTT_T *mqtt, const char *what) {
-    (void)fprintf(stderr, "%s: MQTT broker %s:%d: %s\n", mqtt->settings.program,
-                  mqtt->settings.url.host, mqtt->settings.url.port, what);
+    const MQTT_SETTINGS_T *settings = &mqtt->settings;
+    char line[MQTT_HOST_SIZE + 512];
+    (void)snprintf(line, sizeof line, "%s: MQTT broker %s:%d: %s", settings->program,
+                   settings->url.host, settings->url.port, what);
+    if (settings->told)
+        settings->told(settings->context, line);
+    else
+        (void)fprintf(stderr, "%s\n", line);
 }
 
 // Refusals that another attempt would only repeat.

@@ -57,6 +57,10 @@ struct MQTT_SETTINGS_T {
     void (*connected)(void *context);
     // A message of a subscription. May be NULL.
     void (*message)(void *context, const char *topic, const char *payload, size_t length);
+    // The lines that the link says (lost, back, refused), without a line
+    // end, for a program whose terminal shows a full-screen view; NULL for
+    // standard error.
+    void (*told)(void *context, const char *line);
 };
 
 enum MQTT_STATUS { MQTT_CLOSED, MQTT_DOWN, MQTT_UP, MQTT_REFUSED };
@@ -82,7 +86,8 @@ struct MQTT_T {
 // mqtt_parse_url     - the URL of text into url; false with the reason in why
 // mqtt_read_password - the password of the environment's
 //                      QUELLBEAM_MQTT_PASSWORD, or of the first line of
-//                      file where file is not NULL (which then wins); true
+//                      file where file is not NULL (which then wins), and
+//                      takes the variable out of the environment; true
 //                      with an empty password when neither gives one; false
 //                      with the reason in why when file cannot be read
 // mqtt_open          - opens a link and starts to connect, without waiting;

@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <iterator>
+
 #include "text/expand.h"
 
 // The dBm of each LQI as the monitor shows it, made by the monitor's own
@@ -217,6 +219,7 @@ void sender_summary(const SENDER_T *sender, int64_t now, const LIMITS_T *limits,
 
 const char *state_name(SENDER_STATE state) {
     static const char *const NAMES[] = {"ok", "silent", "low"};
+    static_assert(std::size(NAMES) == STATE_COUNT, "every state named");
     return NAMES[state];
 }
 
@@ -231,4 +234,11 @@ int fleet_summary(const FLEET_T *fleet, int64_t now, const LIMITS_T *limits, SUM
         sender_summary(&fleet->senders[i], now, limits, &summaries[j]);
     }
     return fleet->count;
+}
+
+bool only_takes(const ONLY_T *only, uint32_t rid) {
+    if (only->count == 0) return true;
+    for (int i = 0; i < only->count; i++)
+        if (only->rids[i] == rid) return true;
+    return false;
 }

@@ -92,7 +92,17 @@ struct FLEET_T {
 // How a packet was taken.
 enum RECORDED { KEPT, DUPLICATE, TURNED_AWAY };
 
-enum SENDER_STATE { STATE_OK, STATE_SILENT, STATE_LOW };
+// Every state that a sender can be in; STATE_COUNT, last, counts them, so
+// that whatever lists them all (Home Assistant's options) follows a new one.
+enum SENDER_STATE { STATE_OK, STATE_SILENT, STATE_LOW, STATE_COUNT };
+
+enum { MAX_ONLY = 64 };
+
+// The senders that -only takes; none named: every sender.
+struct ONLY_T {
+    uint32_t rids[MAX_ONLY];
+    int count;
+};
 
 // What makes a sender silent or low.
 struct LIMITS_T {
@@ -123,7 +133,8 @@ struct SUMMARY_T {
 // fleet_summary  - the values of every sender at now, in the order of their
 //                  RIDs, into summaries, which has room for MAX_SENDERS;
 //                  their count
-// state_name     - "ok", "silent" or "low"
+// state_name     - "ok", "silent" or "low", by state below STATE_COUNT
+// only_takes     - whether only takes the sender rid
 // link_dbm       - the dBm that the monitor shows for lqi, once fleet_start
 //                  has run
 void fleet_start(FLEET_T *fleet);
@@ -133,4 +144,5 @@ void sender_summary(const SENDER_T *sender, int64_t now, const LIMITS_T *limits,
                     SUMMARY_T *summary);
 int fleet_summary(const FLEET_T *fleet, int64_t now, const LIMITS_T *limits, SUMMARY_T *summaries);
 const char *state_name(SENDER_STATE state);
+bool only_takes(const ONLY_T *only, uint32_t rid);
 int link_dbm(uint8_t lqi);

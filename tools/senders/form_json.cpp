@@ -1,38 +1,33 @@
 // JSON: one object a line for each sender sorted by RID, then one for the
-// totals, which has no RID. A value not known yet is null; texts are
-// quoted, and none holds a quote or a backslash.
-#include <inttypes.h>
+// totals, which has no RID; the objects are sender_json's.
 #include <stdio.h>
 
 #include "text/output.h"
 #include "tools/senders/form.h"
-#include "tools/senders/values.h"
+#include "tools/senders/sender_json.h"
 
 static SUMMARY_T summaries[MAX_SENDERS];
 
-static void put_sender(const SUMMARY_T *summary) {
-    for (size_t column = 0; column < SENDER_VALUE_COUNT; column++) {
-        char cell[CELL_SIZE];
-        const char *quote = SENDER_VALUES[column].number ? "" : "\"";
-        output_format("%s\"%s\":", column ? "," : "{", SENDER_VALUES[column].name);
-        if (SENDER_VALUES[column].render(summary, cell, sizeof cell))
-            output_format("%s%s%s", quote, cell, quote);
-        else
-            output_format("null");
-    }
-    output_put("}\n", 2);
+static bool start(const SENDERS_OPTIONS_T *) {
+    if (json_built()) return true;
+    (void)fprintf(stderr, "quellbeam-senders: this build writes no JSON (it was built without "
+                          "RapidJSON)\n");
+    return false;
+}
+
+static void put_object(const char *json, size_t length) {
+    output_put(json, length);
+    output_put("\n", 1);
 }
 
 static bool finish(const VIEW_T *view) {
+    char json[SENDER_JSON_SIZE];
     int count = view_summary(view, summaries);
     for (int i = 0; i < count; i++)
-        put_sender(&summaries[i]);
-    for (size_t i = 0; i < TOTAL_VALUE_COUNT; i++)
-        output_format("%s\"%s\":%" PRId64, i ? "," : "{", TOTAL_VALUES[i].name,
-                      TOTAL_VALUES[i].value(view->fleet));
-    output_put("}\n", 2);
+        put_object(json, sender_json(&summaries[i], json, sizeof json));
+    put_object(json, totals_json(view->fleet, json, sizeof json));
     output_flush();
     return true;
 }
 
-const FORM_T json_form = {form_ready, form_unmoved, form_put_line, finish};
+const FORM_T json_form = {start, form_unmoved, form_put_line, finish};

@@ -82,6 +82,7 @@ SENDER_T *take_read(FLEET_INPUT_T *input, const LINE_READ_T *read) {
     if (read->kind != PACKET_LINE) return NULL;
     input->packet = read->echo.packet;
     if (read->time > input->latest) input->latest = read->time;
+    if (input->only && !only_takes(input->only, read->echo.packet.RID)) return NULL;
     SENDER_T *sender;
     return fleet_record(input->fleet, &read->echo.packet, read->time, read->echo.time, &sender) ==
                    KEPT

@@ -11,7 +11,9 @@
 // A line is read first and taken after, so that the lines of several files
 // can be put in the order of their times in between. A time later than the
 // input's horizon cannot be a capture's (no capture comes from the future):
-// it is passed over, its line taken as only a line, and counted.
+// it is passed over, its line taken as only a line, and counted. A packet of
+// a sender that -only leaves out is a known line, and nothing more: it is
+// in no sender and no count of packets.
 #pragma once
 
 #include <stdint.h>
@@ -43,6 +45,7 @@ struct FLEET_INPUT_T {
     // packet where take_read returned a sender.
     int64_t time;
     QUELLBEAM_T packet;
+    const ONLY_T *only;               // NULL for every sender
     int64_t horizon;                  // later times are passed over; 0 for no limit
     int64_t passed_over;              // times beyond the horizon
     char first_passed[ISO_TIME_SIZE]; // the first of them as written

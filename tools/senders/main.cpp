@@ -13,6 +13,7 @@
 #include "tools/senders/fleet.h"
 #include "tools/senders/form.h"
 #include "tools/senders/options.h"
+#include "tools/senders/publisher.h"
 #include "tools/senders/reading.h"
 
 enum { STATUS_DONE = 0, STATUS_USAGE = 1, STATUS_TROUBLE = 2 };
@@ -71,6 +72,9 @@ int main(int argc, char **argv) {
     // The live view without a terminal says so, with status 1, and so does
     // a report without files or one that cannot be made.
     const FORM_T *form = form_of(options.form);
+    // A link that cannot be opened (its password file, a build without
+    // MQTT) is said at once, before the live view takes the terminal.
+    if (!publisher_start(&options, &fleet, form)) return STATUS_TROUBLE;
     if (!form->start(&options)) return STATUS_USAGE;
     fleet_start(&fleet);
     // Commands run for standard input only: the events of a file are past.
@@ -84,6 +88,7 @@ int main(int argc, char **argv) {
                                        : read_standard_input(&reading) < 0;
     // The senders as they were at the end, also after Ctrl-C.
     VIEW_T view = {&fleet, reading.now, &options.limits};
+    trouble = !publisher_finish(&view) || trouble;
     trouble = !form->finish(&view) || trouble;
     warn_unknown_input(&fleet.totals);
     trouble = !output_written() || trouble;

@@ -1,6 +1,7 @@
 #include "tools/senders/options.h"
 
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <iterator>
@@ -14,12 +15,19 @@ enum OPTION_KIND {
     OPTION_LOW,
     OPTION_SHELL,
     OPTION_HTML,
+    OPTION_ONLY,
+    OPTION_MQTT,
+    OPTION_LINK, // an option of the link, as every program with MQTT has it
+    OPTION_PREFIX,
+    OPTION_NO_DISCOVERY,
+    OPTION_AFTER,
     OPTION_SUBSCRIBE,
     OPTION_TOPIC,
-    OPTION_LINK, // an option of every MQTT link (mqtt_options.h)
 };
 
-enum { MAX_SILENT = 100 * 86400 };
+enum { MAX_SILENT = 100 * 86400, MAX_AFTER = 1000000 };
+
+static const char DEFAULT_PREFIX[] = "homeassistant";
 
 // The usage text is made from this table, so that it names every option.
 static const struct {
@@ -38,12 +46,20 @@ static const struct {
     {"html", OPTION_HTML, HTML_FORM, "path", "a report with charts into the HTML file path."},
     {"shell", OPTION_SHELL, TABLE_FORM, "command",
      "execute command when a sender turns silent, back or low."},
-    {"subscribe", OPTION_SUBSCRIBE, TABLE_FORM, "url",
-     "read the records of the MQTT broker at url."},
-    {"topic", OPTION_TOPIC, TABLE_FORM, "topic", "the topic of -subscribe. (*quellbeam/+/packet)"},
-    {"mqtt-ca", OPTION_LINK, TABLE_FORM, "path", "the CA of an mqtts:// broker. (*the system's)"},
+    {"only", OPTION_ONLY, TABLE_FORM, "RID,...", "take only these senders, in every form."},
+    {"mqtt", OPTION_MQTT, TABLE_FORM, "URL",
+     "publish every sender to mqtt[s]://[user@]host[:port]."},
+    {"mqtt-ca", OPTION_LINK, TABLE_FORM, "path", "the CA of an mqtts:// broker. (*system's)"},
     {"mqtt-password-file", OPTION_LINK, TABLE_FORM, "path",
-     "the MQTT password. (*QUELLBEAM_MQTT_PASSWORD)"},
+     "the password. (*QUELLBEAM_MQTT_PASSWORD)"},
+    {"node", OPTION_LINK, TABLE_FORM, "name", "this receiver in topics. (*host name)"},
+    {"discovery-prefix", OPTION_PREFIX, TABLE_FORM, "prefix",
+     "of Home Assistant's discovery. (*homeassistant)"},
+    {"no-discovery", OPTION_NO_DISCOVERY, TABLE_FORM, "", "no Home Assistant discovery."},
+    {"mqtt-after", OPTION_AFTER, TABLE_FORM, "n", "a sender in MQTT from its n-th packet. (*1)"},
+    {"subscribe", OPTION_SUBSCRIBE, TABLE_FORM, "URL",
+     "read the records of mqtt[s]://[user@]host[:port]."},
+    {"topic", OPTION_TOPIC, TABLE_FORM, "topic", "the topic of -subscribe. (*quellbeam/+/packet)"},
 };
 
 static int find_option(const char *name) {
@@ -52,9 +68,48 @@ static int find_option(const char *name) {
     return -1;
 }
 
-static bool set_value(SENDERS_OPTIONS_T *options, int option, const char *value) {
+// RIDs in hex digits, one to eight each, parted by commas.
+static bool parse_only(ONLY_T *only, const char *value) {
+    only->count = 0;
+    for (const char *rid = value;; rid++) {
+        size_t digits = strspn(rid, "0123456789abcdefABCDEF");
+        if (digits == 0 || digits > 8 || (rid[digits] && rid[digits] != ',') ||
+            only->count == MAX_ONLY)
+            return false;
+        only->rids[only->count++] = (uint32_t)strtoul(rid, NULL, 16);
+        rid += digits;
+        if (!*rid) return true;
+    }
+}
+
+static bool parse_url(const char *value) {
+    MQTT_URL_T url;
+    char why[256];
+    return mqtt_parse_url(value, &url, why, sizeof why);
+}
+
+static bool set_value(SENDERS_OPTIONS_T *options, const char *name, OPTION_KIND kind,
+                      const char *value) {
     int64_t number;
-    switch (SENDERS_OPTION_NAMES[option].kind) {
+    switch (kind) {
+    case OPTION_ONLY:
+        return parse_only(&options->only, value);
+    case OPTION_MQTT:
+        options->mqtt = value;
+        return parse_url(value);
+    case OPTION_LINK:
+        return take_mqtt_option(&options->link, name, value);
+    case OPTION_PREFIX:
+        options->discovery_prefix = value;
+        return value[0] != '\0';
+    case OPTION_AFTER:
+        return to_number(value, 1, MAX_AFTER, &options->mqtt_after);
+    case OPTION_SUBSCRIBE:
+        options->subscribe = value;
+        return parse_url(value);
+    case OPTION_TOPIC:
+        options->topic = value;
+        return value[0] != '\0';
     case OPTION_SILENT:
         return to_number(value, 1, MAX_SILENT, &options->limits.silent);
     case OPTION_LOW:
@@ -68,15 +123,8 @@ static bool set_value(SENDERS_OPTIONS_T *options, int option, const char *value)
         options->form = HTML_FORM;
         options->html = value;
         return true;
-    case OPTION_SUBSCRIBE:
-        options->subscribe = value;
-        return true;
-    case OPTION_TOPIC:
-        options->topic = value[0] ? value : NULL;
-        return value[0] != '\0';
-    case OPTION_LINK:
-        return take_mqtt_option(&options->mqtt, SENDERS_OPTION_NAMES[option].name, value);
     case OPTION_FORM:
+    case OPTION_NO_DISCOVERY:
         break;
     }
     return false;
@@ -90,9 +138,14 @@ bool parse_senders_options(SENDERS_OPTIONS_T *options, int argc, char **argv) {
     options->html = NULL;
     options->files = argv + 1;
     options->file_count = 0;
+    options->only.count = 0;
+    options->mqtt = NULL;
     options->subscribe = NULL;
     options->topic = NULL;
-    options->mqtt = MQTT_OPTIONS_T{};
+    options->link = MQTT_OPTIONS_T{};
+    options->discovery_prefix = DEFAULT_PREFIX;
+    options->discovery = true;
+    options->mqtt_after = 1;
     for (int i = 1; i < argc; i++) {
         if (argv[i][0] != '-') {
             options->files[options->file_count++] = argv[i];
@@ -105,7 +158,12 @@ bool parse_senders_options(SENDERS_OPTIONS_T *options, int argc, char **argv) {
             options->form = SENDERS_OPTION_NAMES[option].form;
             continue;
         }
-        if (i + 1 >= argc || !set_value(options, option, argv[++i])) return false;
+        if (kind == OPTION_NO_DISCOVERY) {
+            options->discovery = false;
+            continue;
+        }
+        if (i + 1 >= argc || !set_value(options, argv[i] + 1, kind, argv[i + 1])) return false;
+        i++;
     }
     return !(options->subscribe && options->file_count > 0);
 }
@@ -125,10 +183,12 @@ void print_senders_usage(void) {
     static const char TAIL[] =
         "\n"
         "  Reads the monitor's console output or quellbeam-decode's JSON lines from the\n"
-        "  files, or from standard input when none is named (or from an MQTT broker\n"
-        "  with -subscribe, until Ctrl-C), and shows every sender: a table at the end\n"
-        "  of the input, or -live while it streams. -html needs files, which it reads\n"
-        "  twice.\n"
+        "  files, or from standard input when none is named, or the records of the\n"
+        "  receivers that quellbeam-decode -mqtt publishes with -subscribe (until\n"
+        "  Ctrl-C), and shows every sender: a table at the end of the input, or -live\n"
+        "  while it streams. -html needs files, which it reads twice. -mqtt publishes\n"
+        "  each sender's state and availability, with Home Assistant's discovery,\n"
+        "  while the input streams, or the state at the end of the files.\n"
         "\n";
     output_put(TAIL, sizeof TAIL - 1);
 }

@@ -1,11 +1,15 @@
 // The command line of quellbeam-senders: [options] [capture-file ...].
 //
 // Options and file names come in any order, and a later option overrides an
-// earlier one. -silent, -low, -shell and -html take the next argument as their
-// value; the numbers are whole decimal numbers within the option's range.
+// earlier one. -silent, -low, -shell, -html and the MQTT options but
+// -no-discovery take the next argument as their value; the numbers are whole
+// decimal numbers within the option's range. -only takes RIDs in hex
+// digits, as the monitor shows them, parted by commas.
 // Anything else that begins with "-", a bare "-" included, makes the command
 // line faulty, as in quellbeam-decode, and so do -subscribe and files at once.
 #pragma once
+
+#include <stdint.h>
 
 #include "tools/capture/mqtt_options.h"
 #include "tools/senders/fleet.h"
@@ -19,9 +23,14 @@ struct SENDERS_OPTIONS_T {
     const char *html;  // the report's file, for HTML_FORM
     char **files;      // the file names, in their order; none: standard input
     int file_count;
-    const char *subscribe; // the broker's URL of -subscribe, or NULL
-    const char *topic;     // of -subscribe; NULL for every receiver's records
-    MQTT_OPTIONS_T mqtt;   // the links' -mqtt-ca and -mqtt-password-file
+    ONLY_T only;
+    const char *mqtt;             // the broker's URL for -mqtt, or NULL
+    const char *subscribe;        // the broker's URL for -subscribe, or NULL
+    const char *topic;            // of -subscribe; NULL for every receiver's records
+    MQTT_OPTIONS_T link;          // -mqtt-ca, -mqtt-password-file, -node: of both links
+    const char *discovery_prefix; // of Home Assistant's topics
+    bool discovery;               // false for -no-discovery
+    int64_t mqtt_after;           // the packets that a sender needs to appear in MQTT
 };
 
 // parse_senders_options - fills options from the arguments; false when the

@@ -12,6 +12,7 @@
 #include "tools/capture/mqtt.h"
 #include "tools/senders/alerts.h"
 #include "tools/senders/input.h"
+#include "tools/senders/publisher.h"
 #include "tools/senders/subscription.h"
 
 enum { TICK_MS = 1000, FILE_BUFFER_SIZE = 16384, PATH_TEXT_SIZE = 4096 + 160 };
@@ -66,13 +67,15 @@ static void tell_once(bool *told, const char *text) {
     *told = true;
 }
 
-static void take(READING_T *reading, const LINE_READ_T *read, bool alerting) {
+// streaming: from standard input or a subscription, where a packet is news.
+static void take(READING_T *reading, const LINE_READ_T *read, bool streaming) {
     SENDER_T *sender = take_read(&input, read);
     if (look_again) look_again(&input, sender);
-    if (sender && alerting) {
+    if (sender && streaming) {
         // The clock of the ticks, which time(NULL) may lag by a second.
         VIEW_T view = {reading->fleet, clock_now_ms() / TICK_MS, &reading->options->limits};
         alerts_heard(&view, sender);
+        publisher_heard(&view, sender);
     }
     char text[160];
     if (reading->fleet->totals.turned_away && !told_full) {
@@ -98,15 +101,16 @@ static void take(READING_T *reading, const LINE_READ_T *read, bool alerting) {
                         "refused_records\n");
 }
 
-static void take_line_of(READING_T *reading, const LINE_T *line, bool alerting) {
+static void take_line_of(READING_T *reading, const LINE_T *line) {
     LINE_READ_T read;
     read_line(&input, &input.zone, line, &read);
-    take(reading, &read, alerting);
+    take(reading, &read, true);
 }
 
 static void start_input(READING_T *reading, int64_t horizon) {
     memset(&input, 0, sizeof input);
     input.fleet = reading->fleet;
+    input.only = &reading->options->only;
     input.horizon = horizon;
 }
 
@@ -253,6 +257,7 @@ static void tick(READING_T *reading, int64_t now) {
     input.horizon = now + HORIZON_SECONDS;
     VIEW_T view = {reading->fleet, now, &reading->options->limits};
     alerts_check(&view);
+    publisher_tick(&view);
     reading->form->show(&view);
 }
 
@@ -260,7 +265,6 @@ static void tick(READING_T *reading, int64_t now) {
 // refused, with a tick whenever a second is over.
 static int read_live(READING_T *reading) {
     start_input(reading, clock_now() + HORIZON_SECONDS);
-    bool alerting = reading->options->shell != NULL;
     int64_t next_tick = 0; // the form shows at once
     for (;;) {
         int64_t ms = clock_now_ms();
@@ -268,10 +272,13 @@ static int read_live(READING_T *reading) {
             tick(reading, ms / TICK_MS);
             next_tick = (ms / TICK_MS + 1) * TICK_MS;
         }
+        // A broker that refused the login has said why.
         if (mqtt_refused()) break;
         // A stop ends the input at its next read: the lines read are taken.
-        INPUT_EVENT event = input_next(&live, (int)(next_tick - ms));
-        if (event == INPUT_LINE) take_line_of(reading, &live.line, alerting);
+        INPUT_EVENT event = input_next(&live, publisher_wait((int)(next_tick - ms)));
+        // The publisher's turn comes after every wait, and before the next.
+        if (event != INPUT_LINE || input_taken(&live)) publisher_serve();
+        if (event == INPUT_LINE) take_line_of(reading, &live.line);
         if (event == INPUT_END) break;
         if (event == INPUT_ERROR) {
             (void)fprintf(stderr, "quellbeam-senders: read(): %s\n", strerror(errno));
@@ -291,7 +298,7 @@ int read_standard_input(READING_T *reading) {
 
 int read_subscription(READING_T *reading) {
     input_pushed(&live, live_buffer, sizeof live_buffer);
-    if (!subscription_open(reading->options, &live)) return -1;
+    if (!subscription_open(reading->options, &live, reading->form)) return -1;
     int result = read_live(reading);
     subscription_close();
     return result;

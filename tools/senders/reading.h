@@ -44,8 +44,9 @@ struct READING_T {
 //                       not be opened or read, which costs only that file
 //                       and one message on standard error
 // read_standard_input - reads standard input to its end: 0; -1 when it could
-//                       not be read (said on standard error); or the stop
-//                       signal that ended it
+//                       not be read, or the MQTT broker refused the login
+//                       (said on standard error); or the stop signal that
+//                       ended it
 // read_subscription   - reads the records of the subscription of the
 //                       options until a stop signal, which it returns; -1
 //                       when the link cannot be opened or its login was

@@ -1,0 +1,446 @@
+// quellbeam-senders -mqtt against a real mosquitto: what a subscriber such
+// as Home Assistant finds retained and when, and what the program does when
+// the broker goes away, refuses the login or never answers.
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "discovery_check.h"
+#include "harness.h"
+#include "mqtt.h"
+#include "senders_lines.h"
+
+namespace {
+
+using std::chrono::steady_clock;
+
+const uint32_t FIRST = 0x81A10001, SECOND = 0x81A10002, THIRD = 0x81A10003;
+const std::string NODE = "testnode";
+const std::string ROOT = "quellbeam/" + NODE + "/";
+
+// What the program promises within 1 s, with room for a loaded machine.
+const int PROMPTLY_MS = 2500;
+
+int64_t ms_until(steady_clock::time_point end) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(end - steady_clock::now()).count();
+}
+
+// The clock that the program's ticks read; time() may lag it.
+int64_t now_s() {
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec;
+}
+
+std::string packet_now(uint32_t rid, uint16_t tms) {
+    return echo_of(now_s(), TEST_PACKET_T{rid, tms, 0x78, 3000});
+}
+
+std::string topic(uint32_t rid, const std::string &leaf) {
+    return ROOT + hex(rid, 8) + "/" + leaf;
+}
+
+// A line of the subscriber's "%r\t%t\t%p": live (not retained), topic, payload.
+std::string live(const std::string &topic, const std::string &payload) {
+    return "0\t" + topic + "\t" + payload + "\n";
+}
+
+class SendersMqtt : public ::testing::Test {
+  protected:
+    std::string dir = scratch_dir();
+    BROKER_T broker;
+    RUN_T senders, follower;
+    int listener = -1;
+
+    void TearDown() override {
+        stop(senders);
+        stop(follower);
+        stop(broker.run);
+        if (listener >= 0) close(listener);
+        (void)!system(("rm -rf '" + dir + "'").c_str());
+    }
+
+    std::vector<std::string> client_args() const {
+        std::vector<std::string> args{"-h", "127.0.0.1", "-p", std::to_string(broker.port)};
+        if (!broker.ca.empty()) args.insert(args.end(), {"--cafile", broker.ca});
+        return args;
+    }
+
+    std::string url() const {
+        return (broker.ca.empty() ? "mqtt://127.0.0.1:" : "mqtts://127.0.0.1:") +
+               std::to_string(broker.port);
+    }
+
+    void start_senders(const std::vector<std::string> &extra,
+                       const std::vector<std::string> &env = UTC) {
+        std::vector<std::string> args{"-mqtt", url(), "-node", NODE};
+        args.insert(args.end(), extra.begin(), extra.end());
+        senders = start_program(QUELLBEAM_SENDERS_BINARY, args, dir, env, true);
+    }
+
+    // A subscriber to every topic of the program, subscribed once this returns.
+    void follow() {
+        std::vector<std::string> args{"/usr/bin/mosquitto_sub"};
+        std::vector<std::string> client = client_args();
+        args.insert(args.end(), client.begin(), client.end());
+        args.insert(args.end(), {"-F", "%r\t%t\t%p", "-t", "quellbeam/#", "-t", "homeassistant/#"});
+        follower = start_tied(args, dir);
+        ASSERT_TRUE(probe(broker, "quellbeam/probe", [this](int timeout_ms) {
+            return read_until(follower, PROBE, timeout_ms);
+        })) << follower.errors;
+    }
+
+    // Writes all of text to the program, failing when it takes no input for 2 s.
+    bool put(const std::string &text) {
+        size_t done = 0;
+        while (done < text.size()) {
+            struct pollfd ready = {senders.in, POLLOUT, 0};
+            if (poll(&ready, 1, 2000) != 1) return false;
+            ssize_t wrote = write(senders.in, text.data() + done, text.size() - done);
+            if (wrote < 0 && errno != EAGAIN && errno != EINTR) return false;
+            if (wrote > 0) done += (size_t)wrote;
+        }
+        return true;
+    }
+
+    // Whether the subscriber shows needle after its first `from` bytes,
+    // within timeout_ms.
+    bool seen(const std::string &needle, size_t from, int64_t timeout_ms) {
+        auto end = steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        while (follower.output.find(needle, from) == std::string::npos) {
+            int64_t left = ms_until(end);
+            if (left <= 0) return false;
+            size_t lines = 0;
+            for (char c : follower.output)
+                lines += c == '\n';
+            (void)read_lines(follower, lines + 1, (int)std::min<int64_t>(left, 200));
+        }
+        return true;
+    }
+
+    // The retained messages of filter, count of them, as "topic\tpayload" lines.
+    std::vector<std::string> retained(const std::string &filter, int count) {
+        std::vector<std::string> args = client_args();
+        args.insert(args.end(), {"-t", filter, "--retained-only", "-C", std::to_string(count), "-W",
+                                 "10", "-F", "%t\t%p"});
+        RUN_T run = start_program("/usr/bin/mosquitto_sub", args);
+        wait_exit(run, 12000);
+        return lines_of(run.output);
+    }
+
+    // Every message that the broker holds for the program, by topic: those
+    // of a subscription, up to a message retained last under a topic of its
+    // own, which the broker sends after the others.
+    RETAINED_T retained_all() {
+        std::vector<std::string> args = client_args();
+        args.insert(args.end(), {"-t", "quellbeam-test/end", "-r", "-m", "end"});
+        RUN_T marked = start_program("/usr/bin/mosquitto_pub", args);
+        wait_exit(marked);
+        args = client_args();
+        args.insert(args.end(), {"-t", "homeassistant/#", "-t", ROOT + "#", "-t",
+                                 "quellbeam-test/end", "-F", "%t\t%p"});
+        RUN_T run = start_program("/usr/bin/mosquitto_sub", args);
+        EXPECT_TRUE(read_until(run, "quellbeam-test/end\tend\n", 10000)) << run.output;
+        stop(run);
+        RETAINED_T all;
+        for (const std::string &line : lines_of(run.output)) {
+            size_t tab = line.find('\t');
+            if (tab != std::string::npos && line.compare(0, tab, "quellbeam-test/end") != 0)
+                all[line.substr(0, tab)] = line.substr(tab + 1);
+        }
+        return all;
+    }
+
+    // The configs of a sender among retained.
+    static int configs_of(const RETAINED_T &retained, uint32_t rid) {
+        int count = 0;
+        for (const auto &message : retained)
+            count += message.first.find("/quellbeam_" + NODE + "_" + hex(rid, 8) + "/") !=
+                     std::string::npos;
+        return count;
+    }
+
+    std::string retained_one(const std::string &topic) {
+        std::vector<std::string> lines = retained(topic, 1);
+        return lines.empty() ? "" : lines[0];
+    }
+
+    // Every message of a sender that its first packet brings, live.
+    void expect_appeared(uint32_t rid, size_t from) {
+        EXPECT_TRUE(seen(live(topic(rid, "availability"), "online"), from, PROMPTLY_MS))
+            << follower.output;
+        EXPECT_TRUE(seen("\t" + topic(rid, "state") + "\t{\"RID\":\"" + hex(rid, 8) + "\"", from,
+                         PROMPTLY_MS))
+            << follower.output;
+        EXPECT_TRUE(seen("_" + NODE + "_" + hex(rid, 8) + "/", from, PROMPTLY_MS))
+            << "no discovery config: " << follower.output;
+    }
+};
+
+TEST_F(SendersMqtt, AFirstPacketBringsConfigsStateAndOnlineRetained) {
+    broker = start_broker(dir);
+    ASSERT_NE(broker.port, 0) << "mosquitto did not start";
+    follow();
+    start_senders({});
+    ASSERT_TRUE(seen(live(ROOT + "bridge/state", "online"), 0, 10000)) << follower.output;
+    size_t mark = follower.output.size();
+    ASSERT_TRUE(put(packet_now(FIRST, 1)));
+    expect_appeared(FIRST, mark);
+
+    // Retained, as a subscriber that comes later (Home Assistant at its
+    // start) finds them.
+    EXPECT_EQ(retained_one(ROOT + "bridge/state"), ROOT + "bridge/state\tonline");
+    EXPECT_EQ(retained_one(topic(FIRST, "availability")),
+              topic(FIRST, "availability") + "\tonline");
+    std::string state = retained_one(topic(FIRST, "state"));
+    EXPECT_EQ(json_text(state, "packets"), "1") << state;
+    EXPECT_EQ(json_text(state, "state"), "ok") << state;
+    RETAINED_T all = retained_all();
+    EXPECT_GE(configs_of(all, FIRST), 8);
+    std::vector<std::string> faults = discovery_faults(all);
+    EXPECT_TRUE(faults.empty()) << faults.size() << " faults, the first: " << faults[0];
+
+    // A clean end says offline, retained.
+    close_input(senders);
+    ASSERT_TRUE(wait_exit(senders, 10000));
+    EXPECT_EQ(exit_status(senders), 0) << senders.errors;
+    EXPECT_EQ(retained_one(ROOT + "bridge/state"), ROOT + "bridge/state\toffline");
+}
+
+TEST_F(SendersMqtt, ASilentSenderTurnsOfflineByItsRuleAndOnlineWithItsNextPacket) {
+    broker = start_broker(dir);
+    ASSERT_NE(broker.port, 0) << "mosquitto did not start";
+    follow();
+    start_senders({"-silent", "2"});
+    size_t mark = follower.output.size();
+    int64_t heard = now_s();
+    ASSERT_TRUE(put(echo_of(heard, TEST_PACKET_T{FIRST, 1, 0x78, 3000})));
+    ASSERT_TRUE(seen(live(topic(FIRST, "availability"), "online"), mark, PROMPTLY_MS))
+        << follower.output;
+
+    // Silent once its age passes 2 s: from the second heard + 3 on, and
+    // offline within 1 s of it.
+    mark = follower.output.size();
+    auto rule = steady_clock::now() + std::chrono::seconds(heard + 3 - now_s());
+    ASSERT_TRUE(
+        seen(live(topic(FIRST, "availability"), "offline"), mark, ms_until(rule) + PROMPTLY_MS))
+        << follower.output;
+    EXPECT_GE(now_s(), heard + 3) << "offline before the rule";
+    EXPECT_TRUE(seen("\"state\":\"silent\"}", mark, PROMPTLY_MS)) << follower.output;
+
+    mark = follower.output.size();
+    ASSERT_TRUE(put(packet_now(FIRST, 2)));
+    EXPECT_TRUE(seen(live(topic(FIRST, "availability"), "online"), mark, PROMPTLY_MS))
+        << follower.output;
+    EXPECT_TRUE(seen("\"packets\":2,", mark, PROMPTLY_MS)) << follower.output;
+}
+
+TEST_F(SendersMqtt, AKilledProgramLeavesTheBridgeOfflineByItsWill) {
+    broker = start_broker(dir);
+    ASSERT_NE(broker.port, 0) << "mosquitto did not start";
+    follow();
+    start_senders({});
+    ASSERT_TRUE(put(packet_now(FIRST, 1)));
+    ASSERT_TRUE(seen(live(topic(FIRST, "availability"), "online"), 0, 10000)) << follower.output;
+    size_t mark = follower.output.size();
+    kill(senders.pid, SIGKILL);
+    EXPECT_TRUE(seen(live(ROOT + "bridge/state", "offline"), mark, 10000)) << follower.output;
+    EXPECT_EQ(retained_one(ROOT + "bridge/state"), ROOT + "bridge/state\toffline");
+}
+
+TEST_F(SendersMqtt, HomeAssistantOnlineBringsEveryConfigAndStateAgain) {
+    broker = start_broker(dir);
+    ASSERT_NE(broker.port, 0) << "mosquitto did not start";
+    follow();
+    start_senders({});
+    ASSERT_TRUE(put(packet_now(FIRST, 1) + packet_now(SECOND, 1)));
+    expect_appeared(SECOND, 0);
+    ASSERT_TRUE(seen("\t" + topic(FIRST, "state") + "\t", 0, PROMPTLY_MS));
+
+    size_t mark = follower.output.size();
+    std::vector<std::string> args = client_args();
+    args.insert(args.end(), {"-t", "homeassistant/status", "-m", "online"});
+    RUN_T said = start_program("/usr/bin/mosquitto_pub", args);
+    ASSERT_TRUE(wait_exit(said));
+    for (uint32_t rid : {FIRST, SECOND}) {
+        EXPECT_TRUE(seen("0\t" + topic(rid, "state") + "\t", mark, 3000)) << follower.output;
+        EXPECT_TRUE(seen("_" + NODE + "_" + hex(rid, 8) + "/", mark, 3000)) << follower.output;
+        EXPECT_TRUE(seen(live(topic(rid, "availability"), "online"), mark, 3000));
+    }
+}
+
+TEST_F(SendersMqtt, ABrokerAwayForTenSecondsNeverHoldsTheInputAndGetsTheStateAgain) {
+    broker = start_broker(dir);
+    ASSERT_NE(broker.port, 0) << "mosquitto did not start";
+    follow();
+    start_senders({"-json"});
+    ASSERT_EQ(fcntl(senders.in, F_SETFL, O_NONBLOCK), 0);
+    int64_t lines = 2;
+    ASSERT_TRUE(put(packet_now(FIRST, 1) + packet_now(SECOND, 1)));
+    ASSERT_TRUE(seen("\t" + topic(SECOND, "state") + "\t", 0, 10000)) << follower.output;
+    int port = broker.port;
+    stop(follower);
+    stop(broker.run);
+
+    // Ten seconds of packets and of lines beyond a pipe's buffer, each
+    // taken at once.
+    std::string filler;
+    for (int i = 0; i < 100; i++)
+        filler += "a line that is none of the monitor's, to fill the pipe\n";
+    auto end = steady_clock::now() + std::chrono::seconds(10);
+    uint16_t tms = 2;
+    while (ms_until(end) > 0) {
+        ASSERT_TRUE(put(filler + packet_now(FIRST, tms++))) << "the program stopped reading";
+        lines += 101;
+        usleep(50 * 1000); // the pace of a busy receiver
+    }
+
+    BROKER_SETTINGS_T same;
+    same.port = port;
+    broker = start_broker(dir, same);
+    ASSERT_EQ(broker.port, port) << "mosquitto did not start again";
+    follow();
+    // The wrapper tries again within 16 s of the loss.
+    EXPECT_TRUE(seen("\t" + ROOT + "bridge/state\tonline", 0, 30000)) << follower.output;
+    EXPECT_TRUE(seen("\t" + topic(FIRST, "state") + "\t{\"RID\":\"" + hex(FIRST, 8) +
+                         "\",\"packets\":" + std::to_string(tms - 1) + ",",
+                     0, 30000))
+        << follower.output;
+    // The broker kept nothing: what it holds now was all sent again.
+    RETAINED_T all = retained_all();
+    EXPECT_GE(configs_of(all, FIRST), 8);
+    EXPECT_EQ(configs_of(all, FIRST), configs_of(all, SECOND));
+    EXPECT_EQ(all[topic(SECOND, "availability")], "online");
+    std::vector<std::string> faults = discovery_faults(all);
+    EXPECT_TRUE(faults.empty()) << faults.size() << " faults, the first: " << faults[0];
+
+    close_input(senders);
+    ASSERT_TRUE(wait_exit(senders, 10000));
+    EXPECT_EQ(exit_status(senders), 0) << senders.errors;
+    std::vector<std::string> json = lines_of(senders.output);
+    ASSERT_EQ(json.size(), 3u) << senders.output;
+    EXPECT_EQ(json_text(json[2], "lines"), std::to_string(lines));
+    EXPECT_NE(senders.errors.find("connection lost"), std::string::npos) << senders.errors;
+    EXPECT_NE(senders.errors.find("connected again"), std::string::npos) << senders.errors;
+    // What the broker holds is what -json shows at the end.
+    EXPECT_EQ(retained_one(topic(FIRST, "state")), topic(FIRST, "state") + "\t" + json[0]);
+    EXPECT_EQ(retained_one(topic(SECOND, "state")), topic(SECOND, "state") + "\t" + json[1]);
+}
+
+// A login refused, by the password of the environment or of a file; and
+// one taken.
+TEST_F(SendersMqtt, AWrongPasswordEndsWithTheReasonAndStatusTwo) {
+    BROKER_SETTINGS_T login;
+    login.user = "house";
+    login.password = "right horse battery";
+    broker = start_broker(dir, login);
+    ASSERT_NE(broker.port, 0) << "mosquitto did not start";
+    std::string file = dir + "/password";
+    FILE *written = fopen(file.c_str(), "w");
+    ASSERT_NE(written, nullptr);
+    fputs("wrong\n", written);
+    fclose(written);
+    std::string user_url = "mqtt://house@127.0.0.1:" + std::to_string(broker.port);
+
+    struct CASE_T {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+    };
+    const CASE_T cases[] = {
+        {{"-mqtt", user_url}, {"TZ=UTC", "QUELLBEAM_MQTT_PASSWORD=wrong"}},
+        {{"-mqtt", user_url, "-mqtt-password-file", file},
+         {"TZ=UTC", "QUELLBEAM_MQTT_PASSWORD=" + login.password}},
+    };
+    for (const CASE_T &c : cases) {
+        RUN_T run = start_program(QUELLBEAM_SENDERS_BINARY, c.args, dir, c.env, true);
+        EXPECT_TRUE(wait_exit(run, 10000)) << "it went on with the input open";
+        EXPECT_EQ(exit_status(run), 2);
+        EXPECT_NE(run.errors.find("refused the login"), std::string::npos) << run.errors;
+        stop(run);
+    }
+
+    RUN_T right = start_program(QUELLBEAM_SENDERS_BINARY, {"-mqtt", user_url, "-node", NODE}, dir,
+                                {"TZ=UTC", "QUELLBEAM_MQTT_PASSWORD=" + login.password}, true);
+    std::vector<std::string> args = client_args();
+    args.insert(args.end(), {"-u", "house", "-P", login.password, "-t", ROOT + "bridge/state", "-C",
+                             "1", "-W", "10"});
+    RUN_T seen_online = start_program("/usr/bin/mosquitto_sub", args);
+    EXPECT_TRUE(wait_exit(seen_online, 12000));
+    EXPECT_EQ(seen_online.output, "online\n") << right.errors;
+    stop(right);
+}
+
+TEST_F(SendersMqtt, ABrokerThatNeverAnswersLeavesTheReadingAlone) {
+    // A listener that takes connections and never says a word.
+    listener = socket(AF_INET, SOCK_STREAM, 0);
+    struct sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(bind(listener, (struct sockaddr *)&address, sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    ASSERT_EQ(getsockname(listener, (struct sockaddr *)&address, &size), 0);
+    broker.port = ntohs(address.sin_port);
+
+    start_senders({"-json"});
+    ASSERT_EQ(fcntl(senders.in, F_SETFL, O_NONBLOCK), 0);
+    for (uint16_t tms = 1; tms <= 3; tms++)
+        ASSERT_TRUE(put(packet_now(FIRST, tms) + packet_now(SECOND, tms)));
+    // The end waits a while for a broker that never came.
+    close_input(senders);
+    ASSERT_TRUE(wait_exit(senders, 30000));
+    EXPECT_EQ(exit_status(senders), 0) << senders.errors;
+    std::vector<std::string> json = lines_of(senders.output);
+    ASSERT_EQ(json.size(), 3u) << senders.output;
+    EXPECT_EQ(json_text(json[0], "packets"), "3");
+    EXPECT_EQ(json_text(json[1], "packets"), "3");
+    EXPECT_EQ(json_text(json[2], "lines"), "6");
+}
+
+// -only keeps the others out of every form; -mqtt-after keeps a sender out
+// of MQTT until its n-th packet.
+TEST_F(SendersMqtt, OnlyTheSendersNamedAppearAndFromTheirNthPacket) {
+    broker = start_broker(dir);
+    ASSERT_NE(broker.port, 0) << "mosquitto did not start";
+    follow();
+    start_senders({"-only", hex(FIRST, 8) + "," + hex(THIRD, 8), "-mqtt-after", "2"});
+    ASSERT_TRUE(put(packet_now(FIRST, 1) + packet_now(SECOND, 1) + packet_now(THIRD, 1) +
+                    packet_now(SECOND, 2) + packet_now(THIRD, 2)));
+    expect_appeared(THIRD, 0);
+    // Taken after FIRST's first packet: had that brought FIRST, it would be here.
+    EXPECT_EQ(follower.output.find(hex(FIRST, 8)), std::string::npos) << follower.output;
+    size_t mark = follower.output.size();
+    ASSERT_TRUE(put(packet_now(FIRST, 2)));
+    expect_appeared(FIRST, mark);
+
+    close_input(senders);
+    ASSERT_TRUE(wait_exit(senders, 10000));
+    ASSERT_TRUE(seen(live(ROOT + "bridge/state", "offline"), 0, 10000));
+    EXPECT_EQ(follower.output.find(hex(SECOND, 8)), std::string::npos) << follower.output;
+    EXPECT_NE(senders.output.find(hex(FIRST, 8)), std::string::npos) << senders.output;
+    EXPECT_NE(senders.output.find(hex(THIRD, 8)), std::string::npos) << senders.output;
+    EXPECT_EQ(senders.output.find(hex(SECOND, 8)), std::string::npos) << senders.output;
+}
+
+TEST_F(SendersMqtt, TlsWithTheCaOfTheTest) {
+    BROKER_SETTINGS_T tls;
+    tls.tls = true;
+    broker = start_broker(dir, tls);
+    ASSERT_NE(broker.port, 0) << "mosquitto did not start with TLS";
+    follow();
+    start_senders({"-mqtt-ca", broker.ca});
+    ASSERT_TRUE(put(packet_now(FIRST, 1)));
+    expect_appeared(FIRST, 0);
+}
+
+} // namespace
