@@ -209,9 +209,7 @@ TEST_F(MqttRecords, BrokerAwayRecordsAreDroppedAndCountedWhileReadingGoesOn) {
 }
 
 TEST_F(MqttRecords, LoginRefusedEndsWithTheReasonAndStatus2) {
-    BROKER_SETTINGS_T login;
-    login.user = "quellbeam";
-    login.password = "right horse";
+    const BROKER_SETTINGS_T login = {0, "quellbeam", "right horse", false};
     broker = start_broker(dir, login);
     ASSERT_NE(broker.port, 0) << "mosquitto did not start";
     std::string path = write_capture("capture.log", capture());
