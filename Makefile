@@ -16,7 +16,8 @@
 #   make deb      build the Debian package build/quellbeam_VERSION_ARCH.deb
 #   make bench    measure CPU, memory and latency against the floor of cat, and
 #                 quellbeam-senders on a million packets, its HTML report too,
-#                 and publishing 1024 senders to a local MQTT broker
+#                 and publishing 1024 senders to a local MQTT broker, and
+#                 quellbeam-decode -mqtt beside mosquitto_pub -l
 #   make report-screenshot  doc/report.png, the README's picture of a report
 #                 of the simulator's capture
 #   make soak     a million lines with faults and -dump: nothing lost, nothing leaked
@@ -88,6 +89,7 @@ bench: all
 	bench/run $(BUILD)
 	bench/senders $(BUILD)
 	bench/mqtt $(BUILD)
+	bench/records $(BUILD)
 	$(BUILD)/micro_bench
 
 soak: all

@@ -19,13 +19,7 @@
 #include <string>
 #include <vector>
 
-static const char LINE[] = ":010203047881020304051234060BB800010F102030401B15\r\n";
-
-static double now_ms() {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
-}
+#include "paced.h"
 
 int main(int argc, char **argv) {
     if (argc < 2) {
@@ -53,35 +47,26 @@ int main(int argc, char **argv) {
         usleep(1000);
     usleep(200 * 1000);
 
-    std::vector<double> delays;
-    double period = 1000.0 / rate;
-    double next = now_ms();
+    // The echo line is complete once its line feed is on the pipe.
     std::string pending;
-    for (int i = 0; i < count; i++) {
-        while (now_ms() < next)
-            usleep(200);
-        next += period;
-        if (write(master, LINE, sizeof LINE - 1) != (ssize_t)(sizeof LINE - 1)) return 2;
-        double sent = now_ms();
-        // The echo line is complete once its line feed is on the pipe.
+    std::vector<double> delays = paced_delays(master, count, rate, [&] {
         while (pending.find('\n') == std::string::npos) {
             struct pollfd p = {out[0], POLLIN, 0};
-            if (poll(&p, 1, 2000) <= 0) {
-                printf("no echo within 2 s\n");
-                return 1;
-            }
+            if (poll(&p, 1, 2000) <= 0) return false;
             char buffer[4096];
             ssize_t got = read(out[0], buffer, sizeof buffer);
-            if (got <= 0) return 1;
+            if (got <= 0) return false;
             pending.append(buffer, (size_t)got);
         }
-        delays.push_back(now_ms() - sent);
         pending.erase(0, pending.find('\n') + 1);
-    }
+        return true;
+    });
     close(master);
     waitpid(monitor, nullptr, 0);
-    std::sort(delays.begin(), delays.end());
-    printf("latency over %d lines at %d/s: median %.3f ms, p99 %.3f ms, max %.3f ms\n", count, rate,
-           delays[delays.size() / 2], delays[delays.size() * 99 / 100], delays.back());
+    if ((int)delays.size() < count) {
+        printf("no echo within 2 s\n");
+        return 1;
+    }
+    print_delays("", delays, rate);
     return 0;
 }

@@ -29,6 +29,7 @@ enum { STANDARD_INPUT = 0 };
 //                   descriptor, or -1
 // stream_read     - reads what the descriptor has, up to size bytes, waiting
 //                   for at least one; their count, 0 at the end, or -1
+//                   (errno EINTR when a signal broke the wait off)
 // stream_ready    - true when a read would not wait: the input has bytes or
 //                   its end at hand (a file always has); false when it might
 //                   wait, or when the system cannot tell

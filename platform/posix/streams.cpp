@@ -45,10 +45,7 @@ int stream_open(const char *path) {
 }
 
 long stream_read(int fd, char *buffer, size_t size) {
-    for (;;) {
-        ssize_t got = read(fd, buffer, size);
-        if (got >= 0 || errno != EINTR) return (long)got;
-    }
+    return (long)read(fd, buffer, size);
 }
 
 // A time-out of 0 only looks. A hang-up (POLLHUP) is the end at hand.

@@ -10,7 +10,7 @@ mentions "NAME quellbeam-decode"
 check_usage "QuellBeam Decoder" "$program" -no-such-option
 
 # The options that the program takes.
-grep -o 'strcmp(arg, "-[a-z]*")' "$source/tools/decode/decoder.cpp" | sed 's/.*"-\(.*\)")/\1/' |
+grep -o 'strcmp(arg, "-[a-z-]*")' "$source/tools/decode/decoder.cpp" | sed 's/.*"-\(.*\)")/\1/' |
     sort >"$scratch/taken"
 check_options "$usage" tools/decode/decoder.cpp
 

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -111,9 +112,15 @@ RUN_T start_tied(const std::vector<std::string> &args, const std::string &cwd) {
 
 bool probe(const BROKER_T &broker, const std::string &topic,
            const std::function<bool(int timeout_ms)> &arrived) {
+    return publish_until(broker, topic, PROBE, arrived);
+}
+
+bool publish_until(const BROKER_T &broker, const std::string &topic, const std::string &payload,
+                   const std::function<bool(int timeout_ms)> &arrived) {
     for (int i = 0; i < 50; i++) {
         std::vector<std::string> args{"-h", "127.0.0.1", "-p", std::to_string(broker.port),
-                                      "-t", topic,       "-m", PROBE};
+                                      "-t", topic,       "-q", "1",
+                                      "-m", payload};
         if (!broker.ca.empty()) args.insert(args.end(), {"--cafile", broker.ca});
         RUN_T publisher = start_program("/usr/bin/mosquitto_pub", args);
         wait_exit(publisher);
@@ -121,4 +128,21 @@ bool probe(const BROKER_T &broker, const std::string &topic,
         if (arrived(200)) return true;
     }
     return false;
+}
+
+std::string echo_of(uint32_t rid, unsigned tms, unsigned mv, int seconds_ago) {
+    time_t at = time(nullptr) - seconds_ago;
+    struct tm utc;
+    gmtime_r(&at, &utc);
+    char stamp[32];
+    strftime(stamp, sizeof stamp, "[%Y-%m-%d %H:%M:%S] ", &utc);
+    return stamp + packet_of(0x78, rid, tms, mv);
+}
+
+std::string low_record(uint32_t rid) {
+    RUN_T json =
+        run_with_input(QUELLBEAM_DECODE_BINARY, {}, echo_of(rid, 1, 2100, 0) + "\n", {"TZ=UTC"});
+    std::string record = json.output;
+    if (!record.empty()) record.pop_back();
+    return record;
 }

@@ -3,6 +3,8 @@
 // directory, and probes that tell when a subscriber takes messages.
 #pragma once
 
+#include <stdint.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -34,7 +36,17 @@ inline const std::string PROBE = "probe";
 // probe        - publishes PROBE to topic until arrived(timeout_ms), which
 //                waits up to timeout_ms for one, says a subscriber got it;
 //                false when none came after many
+// publish_until - as probe, with payload, with QoS 1
+// echo_of      - the monitor's echo of a packet of sender rid with TMS tms and
+//                PWR mv, seconds_ago before now, stamped in UTC
+// low_record   - the JSON record of a packet of sender rid heard now, with a
+//                low battery (2100 mV), as quellbeam-decode writes it in UTC,
+//                without its line end
 BROKER_T start_broker(const std::string &dir, const BROKER_SETTINGS_T &settings = {});
 RUN_T start_tied(const std::vector<std::string> &args, const std::string &cwd);
 bool probe(const BROKER_T &broker, const std::string &topic,
            const std::function<bool(int timeout_ms)> &arrived);
+bool publish_until(const BROKER_T &broker, const std::string &topic, const std::string &payload,
+                   const std::function<bool(int timeout_ms)> &arrived);
+std::string echo_of(uint32_t rid, unsigned tms, unsigned mv, int seconds_ago);
+std::string low_record(uint32_t rid);

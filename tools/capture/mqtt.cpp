@@ -318,7 +318,8 @@ static void serve(MQTT_T *mqtt, int64_t now) {
         down(mqtt, "no answer");
         return;
     }
-    if (!mosquitto_want_write(mqtt->client)) mqtt->backlog = 0;
+    // A QoS 1 message is held by the library until its acknowledgement.
+    if (!mosquitto_want_write(mqtt->client) && mqtt->unacknowledged == 0) mqtt->backlog = 0;
 }
 
 static void serve_all(void) {

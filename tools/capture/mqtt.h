@@ -79,6 +79,7 @@ struct MQTT_T {
     int64_t connect_deadline_ms; // an attempt not answered by then is given up
     int64_t unacknowledged;      // QoS 1 messages sent and not yet acknowledged
     int64_t backlog;             // bytes handed to the library since it last had none to send
+                                 // nor any unacknowledged
 };
 
 // mqtt_built         - false in a build without the library

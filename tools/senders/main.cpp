@@ -83,7 +83,9 @@ int main(int argc, char **argv) {
     READING_T reading = {&fleet, form, &options, 0};
     // Ctrl-C and SIGTERM end the reading, of files too, and a command that
     // runs; the form still shows what was read (the report leaves the old).
-    bool trouble = files ? !read_files(&reading) : read_standard_input(&reading) < 0;
+    bool trouble = files               ? !read_files(&reading)
+                   : options.subscribe ? read_subscription(&reading) < 0
+                                       : read_standard_input(&reading) < 0;
     // The senders as they were at the end, also after Ctrl-C.
     VIEW_T view = {&fleet, reading.now, &options.limits};
     trouble = !publisher_finish(&view) || trouble;

@@ -21,6 +21,8 @@ enum OPTION_KIND {
     OPTION_PREFIX,
     OPTION_NO_DISCOVERY,
     OPTION_AFTER,
+    OPTION_SUBSCRIBE,
+    OPTION_TOPIC,
 };
 
 enum { MAX_SILENT = 100 * 86400, MAX_AFTER = 1000000 };
@@ -55,6 +57,9 @@ static const struct {
      "of Home Assistant's discovery. (*homeassistant)"},
     {"no-discovery", OPTION_NO_DISCOVERY, TABLE_FORM, "", "no Home Assistant discovery."},
     {"mqtt-after", OPTION_AFTER, TABLE_FORM, "n", "a sender in MQTT from its n-th packet. (*1)"},
+    {"subscribe", OPTION_SUBSCRIBE, TABLE_FORM, "URL",
+     "read the records of mqtt[s]://[user@]host[:port]."},
+    {"topic", OPTION_TOPIC, TABLE_FORM, "topic", "the topic of -subscribe. (*quellbeam/+/packet)"},
 };
 
 static int find_option(const char *name) {
@@ -99,6 +104,12 @@ static bool set_value(SENDERS_OPTIONS_T *options, const char *name, OPTION_KIND 
         return value[0] != '\0';
     case OPTION_AFTER:
         return to_number(value, 1, MAX_AFTER, &options->mqtt_after);
+    case OPTION_SUBSCRIBE:
+        options->subscribe = value;
+        return parse_url(value);
+    case OPTION_TOPIC:
+        options->topic = value;
+        return value[0] != '\0';
     case OPTION_SILENT:
         return to_number(value, 1, MAX_SILENT, &options->limits.silent);
     case OPTION_LOW:
@@ -129,6 +140,8 @@ bool parse_senders_options(SENDERS_OPTIONS_T *options, int argc, char **argv) {
     options->file_count = 0;
     options->only.count = 0;
     options->mqtt = NULL;
+    options->subscribe = NULL;
+    options->topic = NULL;
     options->link = MQTT_OPTIONS_T{};
     options->discovery_prefix = DEFAULT_PREFIX;
     options->discovery = true;
@@ -152,7 +165,7 @@ bool parse_senders_options(SENDERS_OPTIONS_T *options, int argc, char **argv) {
         if (i + 1 >= argc || !set_value(options, argv[i] + 1, kind, argv[i + 1])) return false;
         i++;
     }
-    return true;
+    return !(options->subscribe && options->file_count > 0);
 }
 
 void print_senders_usage(void) {
@@ -170,11 +183,12 @@ void print_senders_usage(void) {
     static const char TAIL[] =
         "\n"
         "  Reads the monitor's console output or quellbeam-decode's JSON lines from the\n"
-        "  files, or from standard input when none is named, and shows every sender:\n"
-        "  a table at the end of the input, or -live while it streams. -html needs\n"
-        "  files, which it reads twice. -mqtt publishes each sender's state and\n"
-        "  availability, with Home Assistant's discovery, while standard input\n"
-        "  streams, or the state at the end of the files.\n"
+        "  files, or from standard input when none is named, or the records of the\n"
+        "  receivers that quellbeam-decode -mqtt publishes with -subscribe (until\n"
+        "  Ctrl-C), and shows every sender: a table at the end of the input, or -live\n"
+        "  while it streams. -html needs files, which it reads twice. -mqtt publishes\n"
+        "  each sender's state and availability, with Home Assistant's discovery,\n"
+        "  while the input streams, or the state at the end of the files.\n"
         "\n";
     output_put(TAIL, sizeof TAIL - 1);
 }

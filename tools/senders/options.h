@@ -6,7 +6,7 @@
 // decimal numbers within the option's range. -only takes RIDs in hex
 // digits, as the monitor shows them, parted by commas.
 // Anything else that begins with "-", a bare "-" included, makes the command
-// line faulty, as in quellbeam-decode.
+// line faulty, as in quellbeam-decode, and so do -subscribe and files at once.
 #pragma once
 
 #include <stdint.h>
@@ -25,7 +25,9 @@ struct SENDERS_OPTIONS_T {
     int file_count;
     ONLY_T only;
     const char *mqtt;             // the broker's URL for -mqtt, or NULL
-    MQTT_OPTIONS_T link;          // -mqtt-ca, -mqtt-password-file, -node
+    const char *subscribe;        // the broker's URL for -subscribe, or NULL
+    const char *topic;            // of -subscribe; NULL for every receiver's records
+    MQTT_OPTIONS_T link;          // -mqtt-ca, -mqtt-password-file, -node: of both links
     const char *discovery_prefix; // of Home Assistant's topics
     bool discovery;               // false for -no-discovery
     int64_t mqtt_after;           // the packets that a sender needs to appear in MQTT

@@ -7,38 +7,41 @@
 #include "platform/platform.h"
 #include "platform/streams.h"
 #include "platform/terminal.h"
+#include "tools/capture/input.h"
 #include "tools/capture/json_record.h"
-#include "tools/capture/line.h"
 #include "tools/capture/mqtt.h"
 #include "tools/senders/alerts.h"
 #include "tools/senders/input.h"
 #include "tools/senders/publisher.h"
+#include "tools/senders/subscription.h"
 
-enum { CHUNK_SIZE = 65536, TICK_MS = 1000, FILE_BUFFER_SIZE = 16384, PATH_TEXT_SIZE = 4096 + 160 };
+enum { TICK_MS = 1000, FILE_BUFFER_SIZE = 16384, PATH_TEXT_SIZE = 4096 + 160 };
 
 // No capture comes from the future: a time more than a day after the clock
 // (a day covers any zone's offset and a clock set wrong by hours) is a
 // stray stamp, and passed over.
 static const int64_t HORIZON_SECONDS = 86400;
 
-// A file of the merge: its bytes read and not yet cut into lines, its next
-// line read ahead, and the time of its latest line with one, which a line
-// without a time follows.
+// A file of the merge: the capture reader of its lines, its next line read
+// ahead, and the time of its latest line with one, which a line without a
+// time follows. Its buffer is a quarter of the live input's, since up to
+// MAX_MERGED of them are open at once.
 struct MERGED_T {
-    FILE *file; // NULL once read to its end
+    int fd; // -1 once read to its end
     const char *path;
-    size_t position, length;
-    LINE_T line;
+    INPUT_T source;
     bool has_line;
-    LINE_READ_T read; // of line
+    LINE_READ_T read; // of source.line
     int64_t after;
     bool late;   // opened after the merge began, when another file ended
     ZONE_T zone; // its own, as quellbeam-decode would read it alone
     char buffer[FILE_BUFFER_SIZE];
 };
 
-static char chunk[CHUNK_SIZE];
-static LINE_T line;
+// The live input (standard input or a subscription) and its buffer, and
+// what the lines of every input have made of the fleet so far.
+static INPUT_T live;
+static char live_buffer[INPUT_SIZE];
 static FLEET_INPUT_T input;
 static bool told_full, told_future, told_late, told_refused;
 static void (*look_again)(const FLEET_INPUT_T *input, const SENDER_T *sender);
@@ -64,7 +67,7 @@ static void tell_once(bool *told, const char *text) {
     *told = true;
 }
 
-// streaming: from standard input, where a packet is news.
+// streaming: from standard input or a subscription, where a packet is news.
 static void take(READING_T *reading, const LINE_READ_T *read, bool streaming) {
     SENDER_T *sender = take_read(&input, read);
     if (look_again) look_again(&input, sender);
@@ -98,26 +101,10 @@ static void take(READING_T *reading, const LINE_READ_T *read, bool streaming) {
                         "refused_records\n");
 }
 
-static void take_line_of(READING_T *reading, bool streaming) {
+static void take_line_of(READING_T *reading, const LINE_T *line) {
     LINE_READ_T read;
-    read_line(&input, &input.zone, &line, &read);
-    take(reading, &read, streaming);
-}
-
-static void take_bytes(READING_T *reading, const char *bytes, size_t size, bool streaming) {
-    while (size > 0) {
-        bool ended;
-        size_t taken = line_take(&line, bytes, size, &ended);
-        bytes += taken;
-        size -= taken;
-        if (ended) take_line_of(reading, streaming);
-    }
-}
-
-// The last line may lack its line end.
-static void take_end(READING_T *reading, bool streaming) {
-    if (line_end(&line)) take_line_of(reading, streaming);
-    memset(&line, 0, sizeof line);
+    read_line(&input, &input.zone, line, &read);
+    take(reading, &read, true);
 }
 
 static void start_input(READING_T *reading, int64_t horizon) {
@@ -127,35 +114,39 @@ static void start_input(READING_T *reading, int64_t horizon) {
     input.horizon = horizon;
 }
 
-// The file's next line into its line; false at its end. A read that fails
-// ends the file there, with a message.
+static void close_file(MERGED_T *file) {
+    if (file->fd >= 0) stream_close(file->fd); // only read from: nothing to lose
+    file->fd = -1;
+}
+
+// The file's next line into its reader's line; false at its end. A read
+// that fails ends the file there, with a message.
 static bool next_file_line(MERGED_T *file) {
+    if (file->fd < 0) return false;
     for (;;) {
-        while (file->position < file->length) {
-            bool ended;
-            file->position += line_take(&file->line, file->buffer + file->position,
-                                        file->length - file->position, &ended);
-            if (ended) return true;
-        }
-        if (!file->file || stopped()) return false;
-        file->position = 0;
-        file->length = fread(file->buffer, 1, sizeof file->buffer, file->file);
-        if (file->length > 0) continue;
-        if (ferror(file->file) && !stopped()) {
+        switch (input_next(&file->source, -1)) {
+        case INPUT_LINE:
+            return true;
+        case INPUT_IDLE:
+            continue; // a pipe named as a file: the read waits for its writer
+        case INPUT_ERROR:
+            if (stopped()) break;
             if (!look_again)
                 (void)fprintf(stderr, "quellbeam-senders: read(\"%s\"): %s\n", file->path,
                               strerror(errno));
             all_read = false;
+            break;
+        case INPUT_END:
+            break;
         }
-        (void)fclose(file->file); // only read from: nothing to lose
-        file->file = NULL;
-        return !stopped() && line_end(&file->line);
+        close_file(file);
+        return false;
     }
 }
 
 static bool advance(MERGED_T *file) {
     file->has_line = next_file_line(file);
-    if (file->has_line) read_line(&input, &file->zone, &file->line, &file->read);
+    if (file->has_line) read_line(&input, &file->zone, &file->source.line, &file->read);
     return file->has_line;
 }
 
@@ -165,9 +156,8 @@ static bool advance(MERGED_T *file) {
 static bool open_next(READING_T *reading, MERGED_T *file) {
     while (next_named < reading->options->file_count && !stopped()) {
         const char *path = reading->options->files[next_named++];
-        memset(file, 0, sizeof *file);
-        file->file = fopen(path, "rb");
-        if (!file->file) {
+        file->fd = stream_open(path);
+        if (file->fd < 0) {
             if (stopped()) return false;
             if (!look_again)
                 (void)fprintf(stderr, "quellbeam-senders: open(\"%s\"): %s\n", path,
@@ -177,10 +167,13 @@ static bool open_next(READING_T *reading, MERGED_T *file) {
         }
         if (!look_again) opened++;
         file->path = path;
+        input_start(&file->source, file->fd, file->buffer, sizeof file->buffer);
+        file->has_line = false;
         file->after = INT64_MIN;
+        file->late = false;
+        memset(&file->zone, 0, sizeof file->zone);
         if (advance(file)) return true;
-        if (file->file) (void)fclose(file->file); // cut short by a stop: only read from
-        file->file = NULL;
+        close_file(file); // cut short by a stop
     }
     return false;
 }
@@ -221,8 +214,7 @@ static void check_late(const MERGED_T *file) {
 // The files still open, as when the merge ends before their ends.
 static void close_merged(int count) {
     for (int i = 0; i < count; i++) {
-        if (merged[i].file) (void)fclose(merged[i].file); // only read from
-        merged[i].file = NULL;
+        close_file(&merged[i]);
         merged[i].has_line = false;
     }
 }
@@ -269,7 +261,9 @@ static void tick(READING_T *reading, int64_t now) {
     reading->form->show(&view);
 }
 
-int read_standard_input(READING_T *reading) {
+// The live input to its end, or to a stop or a login that a broker
+// refused, with a tick whenever a second is over.
+static int read_live(READING_T *reading) {
     start_input(reading, clock_now() + HORIZON_SECONDS);
     int64_t next_tick = 0; // the form shows at once
     for (;;) {
@@ -278,28 +272,34 @@ int read_standard_input(READING_T *reading) {
             tick(reading, ms / TICK_MS);
             next_tick = (ms / TICK_MS + 1) * TICK_MS;
         }
-        if (stop_signal()) {
-            reading->now = clock_now();
-            return stop_signal();
-        }
         // A broker that refused the login has said why.
-        if (mqtt_refused()) {
+        if (mqtt_refused()) break;
+        // A stop ends the input at its next read: the lines read are taken.
+        INPUT_EVENT event = input_next(&live, publisher_wait((int)(next_tick - ms)));
+        // The publisher's turn comes after every wait, and before the next.
+        if (event != INPUT_LINE || input_taken(&live)) publisher_serve();
+        if (event == INPUT_LINE) take_line_of(reading, &live.line);
+        if (event == INPUT_END) break;
+        if (event == INPUT_ERROR) {
+            (void)fprintf(stderr, "quellbeam-senders: read(): %s\n", strerror(errno));
             reading->now = clock_now();
             return -1;
         }
-        int ready = mqtt_wait(publisher_wait((int)(next_tick - ms)), true);
-        publisher_serve();
-        if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
-        int got = ready < 0 ? -1 : input_read(chunk, sizeof chunk);
-        if (got == 0) break;
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            (void)fprintf(stderr, "quellbeam-senders: read(): %s\n", strerror(errno));
-            return -1;
-        }
-        take_bytes(reading, chunk, (size_t)got, true);
     }
-    take_end(reading, true);
     reading->now = clock_now();
-    return 0;
+    if (stop_signal()) return stop_signal();
+    return mqtt_refused() ? -1 : 0; // a refusal is said by the link
+}
+
+int read_standard_input(READING_T *reading) {
+    input_standard(&live, live_buffer, sizeof live_buffer);
+    return read_live(reading);
+}
+
+int read_subscription(READING_T *reading) {
+    input_pushed(&live, live_buffer, sizeof live_buffer);
+    if (!subscription_open(reading->options, &live, reading->form)) return -1;
+    int result = read_live(reading);
+    subscription_close();
+    return result;
 }

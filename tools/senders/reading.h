@@ -15,10 +15,13 @@
 // and standard input alike; the report's second reading keeps the first's
 // limit, so that it sees the same stream.
 //
-// Standard input is read as it comes, and "now" is the clock: once a
-// second, and at once after a change of the terminal's size, the alerts are
-// checked and the form shows the senders, whether a line came or not; in
-// between the loop waits without using the processor.
+// Standard input is read as it comes, and so are the records of a
+// subscription (-subscribe), each message a line, and "now" is the clock:
+// once a second, and at once after a change of the terminal's size, the
+// alerts are checked and the form shows the senders, whether a line came or
+// not; in between the loop waits without using the processor. Files,
+// standard input and a subscription are read by the same capture reader
+// (tools/capture/input.h).
 #pragma once
 
 #include <stdint.h>
@@ -44,6 +47,10 @@ struct READING_T {
 //                       not be read, or the MQTT broker refused the login
 //                       (said on standard error); or the stop signal that
 //                       ended it
+// read_subscription   - reads the records of the subscription of the
+//                       options until a stop signal, which it returns; -1
+//                       when the link cannot be opened or its login was
+//                       refused (said on standard error)
 // read_files_again    - reads the files once more, into reading's fleet, for
 //                       a form that needs two looks (the report), and calls
 //                       look after every line with the sender of a packet
@@ -52,6 +59,7 @@ struct READING_T {
 // files_opened        - how many of the files the first reading could open
 bool read_files(READING_T *reading);
 int read_standard_input(READING_T *reading);
+int read_subscription(READING_T *reading);
 void read_files_again(READING_T *reading,
                       void (*look)(const FLEET_INPUT_T *input, const SENDER_T *sender));
 int files_opened(void);
