@@ -218,10 +218,8 @@ TEST_F(Fleet, EverySenderOfTwoReceiversOnceNatively) {
                               taken(hex(FIRST_MARK, 8))))
         << "quellbeam-senders or the counting subscriber took no record";
 
-    // The Windows receiver (quellbeam-decode.exe under Wine, tests/windows)
-    // takes receiver b's place here once it speaks MQTT.
-    // The Windows receiver (quellbeam-decode.exe under Wine, tests/windows)
-    // is to take receiver b's place here.
+    // A Windows receiver beside a Linux one, quellbeam-decode.exe -mqtt
+    // under Wine: tests/windows/wine_fleet_test.cpp.
     long long sent[2], all = 0;
     ASSERT_NO_FATAL_FAILURE(run_receivers(
         [&](const std::string &link, const std::string &name) {
