@@ -114,6 +114,9 @@ enum {
     // What one link may hold unsent while its broker is slow; beyond it
     // messages are dropped rather than held without bound.
     BACKLOG_LIMIT = 4 * 1024 * 1024,
+    // The library holds a QoS 1 message until the broker acknowledges it,
+    // beyond the few that it has in flight: so many at most.
+    UNACKNOWLEDGED_LIMIT = 4096,
     KEEPALIVE_S = 30,
 };
 
@@ -285,6 +288,7 @@ bool mqtt_open(MQTT_T *mqtt, const MQTT_SETTINGS_T *settings) {
 bool mqtt_publish(MQTT_T *mqtt, const char *topic, const char *payload, size_t length, int qos,
                   bool retain) {
     if (mqtt->status != MQTT_UP || mqtt->backlog > BACKLOG_LIMIT) return false;
+    if (qos > 0 && mqtt->unacknowledged >= UNACKNOWLEDGED_LIMIT) return false;
     if (mosquitto_publish(mqtt->client, NULL, topic, (int)length, payload, qos, retain) != 0)
         return false;
     if (qos > 0) mqtt->unacknowledged++;
@@ -318,8 +322,7 @@ static void serve(MQTT_T *mqtt, int64_t now) {
         down(mqtt, "no answer");
         return;
     }
-    // A QoS 1 message is held by the library until its acknowledgement.
-    if (!mosquitto_want_write(mqtt->client) && mqtt->unacknowledged == 0) mqtt->backlog = 0;
+    if (!mosquitto_want_write(mqtt->client)) mqtt->backlog = 0;
 }
 
 static void serve_all(void) {

@@ -67,8 +67,9 @@ bool publish_record(const char *record, size_t length, bool wait_for_room) {
             tell_dropped("while the broker was slow");
             return true;
         }
-        // Up and holding bytes: the broker is slow, not away.
-        bool busy = link.status == MQTT_UP && link.backlog > 0;
+        // Up and holding bytes or messages not yet acknowledged: the broker
+        // is slow, not away.
+        bool busy = link.status == MQTT_UP && (link.backlog > 0 || link.unacknowledged > 0);
         if (!wait_for_room || !busy || stop_signal()) break;
         // The link may have sent what it held since it was last served: a
         // look first, then waits for the broker to take more.

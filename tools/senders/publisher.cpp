@@ -19,7 +19,7 @@ enum {
     ROOM_BYTES = 256 * 1024,
     ROOM_MESSAGES = 200,
     CONNECT_WAIT_MS = 10000, // how long the end waits for a broker not yet there
-    FINISH_MS = 5000,        // for what is due at the end
+    FINISH_MS = 30000,       // for what is due at the end
     LEAF_SIZE = 16,
 };
 
