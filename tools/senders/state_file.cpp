@@ -503,9 +503,11 @@ static bool parse_line(char *line, size_t length, const FIELD_T *fields, size_t 
 }
 
 // What the fields' ranges do not say: that the rings' places lie within
-// what they hold, and the times in their order.
+// what they hold, the times are in their order, and the last packet is the
+// sender's own.
 static bool sender_whole(const SENDER_T *sender) {
-    return (sender->gap_count == GAP_COUNT || sender->gap_next == sender->gap_count) &&
+    return sender->last_packet.RID == sender->rid &&
+           (sender->gap_count == GAP_COUNT || sender->gap_next == sender->gap_count) &&
            (sender->recent_count == RECENT_COUNT || sender->recent_next == sender->recent_count) &&
            sender->first_time <= sender->last_time && sender->recent_count > 0;
 }
