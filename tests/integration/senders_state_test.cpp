@@ -309,13 +309,14 @@ TEST(SendersState, AStateThatCannotBeSavedIsSaidOnce) {
 }
 
 // A capture read twice into one state counts its packets once: the second
-// time they are duplicates.
+// time they are duplicates, also those older than the latest few that a
+// copy is looked for among.
 TEST(SendersState, ACaptureReadAgainCountsOnce) {
     std::string dir = scratch_dir();
     std::string capture = dir + "/capture.txt", state = dir + "/state";
-    int64_t t0 = time(NULL) - 600;
+    int64_t t0 = time(NULL) - 3000;
     std::string lines;
-    for (int i = 0; i < 5; i++)
+    for (int i = 0; i < 40; i++)
         lines += echo_of(t0 + 30 * i, {0x81000001, (uint16_t)i, 100, 3000}) +
                  echo_of(t0 + 30 * i + 1, {0x81000002, (uint16_t)i, 100, 3000});
     write_file(capture, lines);
@@ -329,11 +330,11 @@ TEST(SendersState, ACaptureReadAgainCountsOnce) {
     ASSERT_EQ(first.size(), 3u) << once.output;
     ASSERT_EQ(second.size(), 3u) << twice.output;
     for (size_t i = 0; i < 2; i++) {
-        EXPECT_EQ(json_text(first[i], "packets"), "5");
+        EXPECT_EQ(json_text(first[i], "packets"), "40");
         EXPECT_EQ(json_fields(second[i]), json_fields(first[i]));
     }
-    EXPECT_EQ(json_text(second[2], "packets"), "20");
-    EXPECT_EQ(json_text(second[2], "duplicates"), "10");
-    EXPECT_EQ(json_text(second[2], "lines"), "20");
+    EXPECT_EQ(json_text(second[2], "packets"), "160");
+    EXPECT_EQ(json_text(second[2], "duplicates"), "80");
+    EXPECT_EQ(json_text(second[2], "lines"), "160");
     remove_dir(dir);
 }
