@@ -82,7 +82,9 @@ TEST(StateFile, AFleetComesBackAsItWas) {
         EXPECT_EQ(copy.counted_until, saved.senders[i].last_time);
         copy.counted_until = saved.senders[i].counted_until;
         EXPECT_EQ(memcmp(&copy, &saved.senders[i], sizeof copy), 0) << "sender " << i;
-        EXPECT_EQ(memcmp(&loaded_marks[i], &saved_marks[i], sizeof saved_marks[i]), 0);
+        EXPECT_EQ(loaded_marks[i].silent, saved_marks[i].silent);
+        EXPECT_EQ(loaded_marks[i].low, saved_marks[i].low);
+        EXPECT_EQ(loaded_marks[i].heard, saved_marks[i].heard);
     }
     EXPECT_EQ(memcmp(&loaded.totals, &saved.totals, sizeof saved.totals), 0);
 
