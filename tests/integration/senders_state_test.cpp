@@ -221,11 +221,18 @@ TEST(SendersState, AKillWhileSavingLeavesTheOldOrTheNewState) {
     for (int i = 0; i < RUNS; i++) {
         capture_of(i);
         RUN_T run = start_program(QUELLBEAM_SENDERS_BINARY, {"-state", state, capture}, dir, UTC);
-        // The moment of the kill is the point of the test: it is drawn.
-        usleep((useconds_t)std::uniform_int_distribution<long>(0, run_us)(random));
+        std::string left = dir + "/.state." + std::to_string(run.pid) + ".tmp";
+        // The moment of the kill is the point of the test: it is drawn, from
+        // the whole run, or every other time from the save itself, once its
+        // new file is there, which a loaded machine would rarely meet.
+        if (i % 2)
+            for (long waited = 0;
+                 waited < run_us * 4 + 1000000 && !exists(left) && !process_gone(run.pid);
+                 waited += 100)
+                usleep(100); // a save lasts milliseconds: a finer look than wait_until's
+        usleep((useconds_t)std::uniform_int_distribution<long>(0, i % 2 ? 2000 : run_us)(random));
         kill(run.pid, SIGKILL);
         ASSERT_TRUE(wait_exit(run, 10000));
-        std::string left = dir + "/.state." + std::to_string(run.pid) + ".tmp";
         if (exists(left)) during_save++;
         (void)unlink(left.c_str());
         int loaded = exists(state) ? senders_loaded(state) : 0;
