@@ -10,16 +10,10 @@
 
 enum { COMMAND_SIZE = 4096, RESULT_SIZE = COMMAND_SIZE + 64, NOTE_SIZE = RESULT_SIZE + 32 };
 
-// What each sender was when last looked at, by its place in the fleet.
-struct ALERT_STATE_T {
-    bool silent;
-    bool low;
-    int64_t heard; // its latest time when last looked at
-};
-
 static const char *command;
 static const FORM_T *results;
-static ALERT_STATE_T states[MAX_SENDERS];
+// What each sender was when last looked at, by its place in the fleet.
+static ALERT_MARK_T states[MAX_SENDERS];
 
 void alerts_start(const char *template_text, const FORM_T *form) {
     command = template_text;
@@ -61,16 +55,20 @@ static void run(const VIEW_T *view, const SENDER_T *sender, const char *event, i
 // a late packet older than its latest (a receiver that delays, a clock
 // behind) leaves it silent and runs nothing, and so does one newer but
 // still older than the silence.
-static bool heard_again(const VIEW_T *view, const SENDER_T *sender, const ALERT_STATE_T *state) {
+static bool heard_again(const VIEW_T *view, const SENDER_T *sender, const ALERT_MARK_T *state) {
     if (!state->silent || sender->last_time <= state->heard) return false;
     SUMMARY_T summary;
     sender_summary(sender, view->now, view->limits, &summary);
     return summary.state != STATE_SILENT;
 }
 
+ALERT_MARK_T *alert_marks(void) {
+    return states;
+}
+
 void alerts_heard(const VIEW_T *view, const SENDER_T *sender) {
     if (!command) return;
-    ALERT_STATE_T *state = &states[sender - view->fleet->senders];
+    ALERT_MARK_T *state = &states[sender - view->fleet->senders];
     if (heard_again(view, sender, state)) {
         state->silent = false;
         run(view, sender, "back", sender->last_time - state->heard);

@@ -54,6 +54,17 @@ static SENDER_T *find_sender(FLEET_T *fleet, uint32_t rid) {
     SENDER_T *sender = &fleet->senders[fleet->count++];
     *slot = (int16_t)fleet->count;
     sender->rid = rid;
+    sender->counted_until = INT64_MIN;
+    return sender;
+}
+
+SENDER_T *fleet_restore(FLEET_T *fleet, const SENDER_T *saved) {
+    int16_t *slot = index_slot(fleet, saved->rid);
+    if (*slot || fleet->count == MAX_SENDERS) return NULL;
+    SENDER_T *sender = &fleet->senders[fleet->count++];
+    *slot = (int16_t)fleet->count;
+    *sender = *saved;
+    sender->counted_until = saved->last_time;
     return sender;
 }
 
@@ -132,6 +143,10 @@ RECORDED fleet_record(FLEET_T *fleet, const QUELLBEAM_T *packet, int64_t time, c
     if (!*sender) {
         fleet->totals.turned_away++;
         return TURNED_AWAY;
+    }
+    if (time <= (*sender)->counted_until) {
+        fleet->totals.duplicates++;
+        return DUPLICATE;
     }
     RECENT_T *copy = earlier_copy(*sender, packet, time);
     if (copy) {

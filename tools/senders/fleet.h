@@ -18,7 +18,9 @@
 //   duplicate with a better link take its copy's place;
 // - the battery's trend is the least-squares line of PWR over time, kept as
 //   its running sums;
-// - a duplicate is looked for among the last RECENT_COUNT packets.
+// - a duplicate is looked for among the last RECENT_COUNT packets, and a
+//   packet of a sender restored from a saved state (fleet_restore) at or
+//   before its saved latest time is one, as when a capture is read again.
 #pragma once
 
 #include <stddef.h>
@@ -66,6 +68,10 @@ struct SENDER_T {
     RECENT_T recent[RECENT_COUNT]; // a ring of the latest packets
     int recent_count;
     int recent_next;
+    // Taken from a saved state: its packets at or before this time were
+    // counted by the run that saved it, and are duplicates now. INT64_MIN
+    // for a sender first heard in this run. Not itself saved.
+    int64_t counted_until;
 };
 
 // What the input held besides the senders.
@@ -130,6 +136,9 @@ struct SUMMARY_T {
 //                  and as the input wrote it; its sender in *sender, NULL
 //                  when it was turned away
 // sender_summary - the values of sender at now
+// fleet_restore  - adds a sender as a saved state had it, after the senders
+//                  so far; NULL when its RID is among them or the fleet is
+//                  full
 // fleet_summary  - the values of every sender at now, in the order of their
 //                  RIDs, into summaries, which has room for MAX_SENDERS;
 //                  their count
@@ -142,6 +151,7 @@ RECORDED fleet_record(FLEET_T *fleet, const QUELLBEAM_T *packet, int64_t time, c
                       SENDER_T **sender);
 void sender_summary(const SENDER_T *sender, int64_t now, const LIMITS_T *limits,
                     SUMMARY_T *summary);
+SENDER_T *fleet_restore(FLEET_T *fleet, const SENDER_T *saved);
 int fleet_summary(const FLEET_T *fleet, int64_t now, const LIMITS_T *limits, SUMMARY_T *summaries);
 const char *state_name(SENDER_STATE state);
 bool only_takes(const ONLY_T *only, uint32_t rid);

@@ -12,6 +12,7 @@
 #include "tools/senders/alerts.h"
 #include "tools/senders/fleet.h"
 #include "tools/senders/form.h"
+#include "tools/senders/keeping.h"
 #include "tools/senders/options.h"
 #include "tools/senders/publisher.h"
 #include "tools/senders/reading.h"
@@ -77,6 +78,8 @@ int main(int argc, char **argv) {
     if (!publisher_start(&options, &fleet, form)) return STATUS_TROUBLE;
     if (!form->start(&options)) return STATUS_USAGE;
     fleet_start(&fleet);
+    // The senders of the last run, from -state, before anything is read.
+    keeping_start(&options, &fleet);
     // Commands run for standard input only: the events of a file are past.
     bool files = options.file_count > 0;
     alerts_start(files ? NULL : options.shell, form);
@@ -88,6 +91,7 @@ int main(int argc, char **argv) {
                                        : read_standard_input(&reading) < 0;
     // The senders as they were at the end, also after Ctrl-C.
     VIEW_T view = {&fleet, reading.now, &options.limits};
+    keeping_finish(&view);
     trouble = !publisher_finish(&view) || trouble;
     trouble = !form->finish(&view) || trouble;
     warn_unknown_input(&fleet.totals);

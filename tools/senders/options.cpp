@@ -15,6 +15,7 @@ enum OPTION_KIND {
     OPTION_LOW,
     OPTION_SHELL,
     OPTION_HTML,
+    OPTION_STATE,
     OPTION_ONLY,
     OPTION_MQTT,
     OPTION_LINK, // an option of the link, as every program with MQTT has it
@@ -46,6 +47,7 @@ static const struct {
     {"html", OPTION_HTML, HTML_FORM, "path", "a report with charts into the HTML file path."},
     {"shell", OPTION_SHELL, TABLE_FORM, "command",
      "execute command when a sender turns silent, back or low."},
+    {"state", OPTION_STATE, TABLE_FORM, "path", "keep the senders in file path across runs."},
     {"only", OPTION_ONLY, TABLE_FORM, "RID,...", "take only these senders, in every form."},
     {"mqtt", OPTION_MQTT, TABLE_FORM, "URL",
      "publish every sender to mqtt[s]://[user@]host[:port]."},
@@ -119,6 +121,9 @@ static bool set_value(SENDERS_OPTIONS_T *options, const char *name, OPTION_KIND 
     case OPTION_SHELL:
         options->shell = value;
         return true;
+    case OPTION_STATE:
+        options->state = value;
+        return value[0] != '\0';
     case OPTION_HTML:
         options->form = HTML_FORM;
         options->html = value;
@@ -136,6 +141,7 @@ bool parse_senders_options(SENDERS_OPTIONS_T *options, int argc, char **argv) {
     options->limits.low_mv = DEFAULT_LOW_MV;
     options->shell = NULL;
     options->html = NULL;
+    options->state = NULL;
     options->files = argv + 1;
     options->file_count = 0;
     options->only.count = 0;

@@ -259,8 +259,9 @@ void publisher_heard(const VIEW_T *view, const SENDER_T *sender) {
 void publisher_tick(const VIEW_T *view) {
     if (!publishing) return;
     now = view->now;
+    // A sender restored from -state appears at the first tick, heard or not.
     for (int i = 0; i < fleet->count; i++) {
-        if (!published[i].appeared) continue;
+        if (!appears(&fleet->senders[i], &published[i])) continue;
         SUMMARY_T summary;
         sender_summary(&fleet->senders[i], now, view->limits, &summary);
         look(&published[i], &summary);

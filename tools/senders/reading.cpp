@@ -12,6 +12,7 @@
 #include "tools/capture/mqtt.h"
 #include "tools/senders/alerts.h"
 #include "tools/senders/input.h"
+#include "tools/senders/keeping.h"
 #include "tools/senders/publisher.h"
 #include "tools/senders/subscription.h"
 
@@ -257,6 +258,8 @@ static void tick(READING_T *reading, int64_t now) {
     input.horizon = now + HORIZON_SECONDS;
     VIEW_T view = {reading->fleet, now, &reading->options->limits};
     alerts_check(&view);
+    // After the alerts, so that the state saved knows what they said.
+    keeping_tick(&view);
     publisher_tick(&view);
     reading->form->show(&view);
 }

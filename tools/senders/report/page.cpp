@@ -6,10 +6,11 @@
 #include <string.h>
 
 #include "platform/files.h"
+#include "tools/senders/beside.h"
 
 const char PAGE_HEAD[] = "<!DOCTYPE html><!-- a report of quellbeam-senders -->\n";
 
-enum { BUFFER_SIZE = 1 << 16, PATH_SIZE = 4096, NAME_TRIES = 100 };
+enum { BUFFER_SIZE = 1 << 16, PATH_SIZE = 4096 };
 
 static const char *report_path;
 static char new_path[PATH_SIZE]; // the file that the page goes into
@@ -56,30 +57,9 @@ static bool replaceable(const char *path) {
     return false;
 }
 
-// The new file beside the report, .NAME.PID.tmp; should a file of that name
-// be left from a run killed long ago, .NAME.PID-2.tmp and so on.
-static int create_beside(const char *path) {
-    size_t folder = strlen(path);
-    while (folder > 0 && !strchr("/\\:", path[folder - 1]))
-        folder--;
-    for (int tries = 1; tries <= NAME_TRIES; tries++) {
-        char again[16] = "";
-        if (tries > 1) (void)snprintf(again, sizeof again, "-%d", tries);
-        int length = snprintf(new_path, sizeof new_path, "%.*s.%s.%ld%s.tmp", (int)folder, path,
-                              path + folder, process_id(), again);
-        if (length < 0 || (size_t)length >= sizeof new_path) {
-            errno = ENAMETOOLONG;
-            return -1;
-        }
-        int fd = file_create(new_path);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
-}
-
 // Named by the report's path, which is what the user gave.
 static bool made_beside(const char *path) {
-    new_file = create_beside(path);
+    new_file = create_beside(path, new_path, sizeof new_path);
     if (new_file >= 0) return true;
     (void)fprintf(stderr, "quellbeam-senders: open(\"%s\"): %s\n", path, strerror(errno));
     return false;
