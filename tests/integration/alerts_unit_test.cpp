@@ -79,6 +79,18 @@ class AlertsUnit : public MonitorTest {
         run = start_program("/bin/sh", {"-c", command}, dir, {"PATH=" + path, "TZ=UTC"});
     }
 
+    // The receiver goes away: the monitor ends, and with its output the
+    // table of both senders of the tests goes out; then the shell ends, all
+    // with status 0.
+    void receiver_goes_away() {
+        close_master(pty);
+        ASSERT_TRUE(wait_exit(run, 10000));
+        EXPECT_EQ(exit_status_of(run), 0) << run.output << run.errors;
+        EXPECT_EQ(run.errors, "");
+        EXPECT_NE(run.output.find("\n81020304 "), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("\n81020305 "), std::string::npos) << run.output;
+    }
+
     std::vector<std::string> logged_words() {
         std::istringstream logged(read_file(dir + "/logged"));
         std::vector<std::string> words;
@@ -108,14 +120,7 @@ TEST_F(AlertsUnit, LowBatteryAlertComesThroughTheQuoting) {
                                     "last at \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d");
     EXPECT_TRUE(std::regex_match(words[4], MESSAGE)) << words[4];
 
-    // The receiver goes away: the monitor ends, and with its output the
-    // table of both senders goes out; then the shell ends, all with status 0.
-    close_master(pty);
-    ASSERT_TRUE(wait_exit(run, 10000));
-    EXPECT_EQ(exit_status_of(run), 0) << run.output << run.errors;
-    EXPECT_EQ(run.errors, "");
-    EXPECT_NE(run.output.find("\n81020304 "), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("\n81020305 "), std::string::npos) << run.output;
+    ASSERT_NO_FATAL_FAILURE(receiver_goes_away());
     EXPECT_EQ(logged_words(), words) << "another alert";
 
     // systemd starts the unit again in the same working directory, which
@@ -126,12 +131,7 @@ TEST_F(AlertsUnit, LowBatteryAlertComesThroughTheQuoting) {
     renew();
     start_unit(command, fake_logger());
     ASSERT_TRUE(wait_configured(pty)) << run.output << run.errors;
-    close_master(pty);
-    ASSERT_TRUE(wait_exit(run, 10000));
-    EXPECT_EQ(exit_status_of(run), 0) << run.output << run.errors;
-    EXPECT_EQ(run.errors, "");
-    EXPECT_NE(run.output.find("\n81020304 "), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("\n81020305 "), std::string::npos) << run.output;
+    ASSERT_NO_FATAL_FAILURE(receiver_goes_away());
     EXPECT_EQ(logged_words(), words) << "an alert after the restart";
     // The README shows the command as the unit has it.
     size_t start = unit.find("\nExecStart="), end = unit.find("'\"\n", start);

@@ -13,23 +13,11 @@
 #include <vector>
 
 #include "harness.h"
+#include "wine_record.h"
 
 // How long a wait for a Wine program may take on a loaded machine; the waits
 // end as soon as what they wait for holds.
 enum { WINE_STATE_MS = 30000 };
-
-// A record of quellbeam-decode of the sender 81020307, heard at when.
-static std::string record_at(time_t when) {
-    struct tm utc;
-    char iso[32];
-    gmtime_r(&when, &utc);
-    strftime(iso, sizeof iso, "%Y-%m-%dT%H:%M:%S+00:00", &utc);
-    return std::string("{\"TIM\":\"") + iso +
-           "\",\"LID\":\"01\",\"CMD\":\"02\",\"IDE\":\"03\",\"PVE\":\"04\",\"LQI\":120,"
-           "\"DBM\":-56,\"RID\":\"81020307\",\"RNM\":\"05\",\"TMS\":\"1234\",\"CNT\":\"06\","
-           "\"PWR\":3000,\"DI\":\"01\",\"DIM\":\"0F\",\"AD1\":268,\"AD2\":520,\"AD3\":772,"
-           "\"AD4\":1024}\r\n";
-}
 
 // quellbeam-senders.exe in dir with args, its standard input a pipe.
 static RUN_T start_senders(const std::string &dir, const std::vector<std::string> &args) {
@@ -54,7 +42,7 @@ TEST(SendersState, ASenderThatFellSilentMeanwhileIsReportedOnceAtTheStart) {
     // Heard 70 s ago: within the first run's limit, beyond the second's.
     time_t heard = time(NULL) - 70;
     RUN_T first = start_senders(dir, {"-state", state, "-silent", "3600", "-shell", COMMAND});
-    std::string record = record_at(heard);
+    std::string record = decode_record_at(heard);
     ASSERT_EQ(write(first.in, record.data(), record.size()), (ssize_t)record.size());
     close_input(first);
     ASSERT_TRUE(wait_exit(first, WINE_STATE_MS)) << first.output << first.errors;
