@@ -1,5 +1,6 @@
 // Micro-benchmarks of the per-line work: decoding, template expansion and
-// the console line; and quellbeam-senders taking a packet into its fleet.
+// the console line; and quellbeam-senders taking a packet into its fleet,
+// and saving and reading back the state of a full fleet (-state).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include "text/expand.h"
 #include "text/output.h"
 #include "tools/senders/fleet.h"
+#include "tools/senders/state_file.h"
 
 static const char LINE[] = "010203047881020304051234060BB800010F102030401B15";
 static const int64_t T0 = 1700000000;
@@ -135,6 +137,53 @@ static void fleet_packet(benchmark::State &state) {
     }
 }
 BENCHMARK(fleet_packet)->Arg(1)->Arg(4096);
+
+// MAX_SENDERS senders, each with its rings full: the largest state there is
+// but for the numbers' lengths.
+static FLEET_T full_fleet;
+static ALERT_MARK_T full_marks[MAX_SENDERS];
+
+static void fill_fleet(void) {
+    if (full_fleet.count == MAX_SENDERS) return;
+    fleet_start(&full_fleet);
+    QUELLBEAM_T packet = record();
+    for (int round = 0; round < GAP_COUNT + 1; round++)
+        for (uint32_t k = 0; k < MAX_SENDERS; k++) {
+            packet.RID = 0x82000000u + k;
+            packet.TMS = (uint16_t)round;
+            packet.LQI = (uint8_t)(round * 3 + k);
+            SENDER_T *sender;
+            (void)fleet_record(&full_fleet, &packet, T0 + round * 600 + k % 60,
+                               "2023-11-14T22:13:20+00:00", &sender);
+        }
+}
+
+// Written beside the old one, to the disk and moved over it, as -state does.
+static void state_save_1024(benchmark::State &state) {
+    set_up();
+    fill_fleet();
+    char why[256];
+    for (auto _ : state)
+        if (!state_save("bench.state", &full_fleet, full_marks, why, sizeof why))
+            state.SkipWithError(why);
+}
+BENCHMARK(state_save_1024)->Unit(benchmark::kMillisecond);
+
+static void state_load_1024(benchmark::State &state) {
+    set_up();
+    fill_fleet();
+    char why[256];
+    if (!state_save("bench.state", &full_fleet, full_marks, why, sizeof why)) abort();
+    static FLEET_T loaded;
+    static ALERT_MARK_T marks[MAX_SENDERS];
+    for (auto _ : state) {
+        fleet_start(&loaded);
+        if (state_load("bench.state", &loaded, marks, why, sizeof why) != STATE_READ_OK ||
+            loaded.count != MAX_SENDERS)
+            state.SkipWithError(why);
+    }
+}
+BENCHMARK(state_load_1024)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);

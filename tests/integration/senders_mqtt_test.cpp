@@ -444,3 +444,26 @@ TEST_F(SendersMqtt, TlsWithTheCaOfTheTest) {
 }
 
 } // namespace
+
+// The senders of a saved state (-state) are in MQTT from the first second
+// of the next run, heard or not: one that fell silent meanwhile "offline",
+// one still within its silence "online".
+TEST_F(SendersMqtt, SendersOfASavedStateAppearAtTheStart) {
+    broker = start_broker(dir);
+    ASSERT_NE(broker.port, 0) << "mosquitto did not start";
+    std::string state = dir + "/state";
+    RUN_T saved = run_with_input(
+        QUELLBEAM_SENDERS_BINARY, {"-state", state, "-silent", "60"},
+        echo_of(now_s() - 90, TEST_PACKET_T{FIRST, 1, 0x78, 3000}) + packet_now(SECOND, 1), UTC);
+    ASSERT_EQ(exit_status(saved), 0) << saved.errors;
+    follow();
+    start_senders({"-state", state, "-silent", "60"});
+    EXPECT_TRUE(seen(live(topic(FIRST, "availability"), "offline"), 0, 10000)) << follower.output;
+    EXPECT_TRUE(seen(live(topic(SECOND, "availability"), "online"), 0, 10000)) << follower.output;
+    std::string first = retained_one(topic(FIRST, "state"));
+    EXPECT_EQ(json_text(first, "state"), "silent") << first;
+    EXPECT_EQ(json_text(first, "packets"), "1") << first;
+    close_input(senders);
+    ASSERT_TRUE(wait_exit(senders, 10000));
+    EXPECT_EQ(exit_status(senders), 0) << senders.errors;
+}

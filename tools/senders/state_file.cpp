@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <inttypes.h>
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -31,6 +32,7 @@ enum {
     WRITE_SIZE = 1 << 16,
     PATH_SIZE = 4096,
     RECENT_PARTS = 3, // a packet looked at for a duplicate: [time, TMS, LQI]
+    NUMBER_SIZE = 64, // beyond the longest number written, a double's
 };
 
 // A sender and its marks, as one line has them.
@@ -334,6 +336,28 @@ static bool take_double(PARSE_T *parse, double number) {
     return true;
 }
 
+// A number as the reader found it, which is JSON's syntax of one: a double
+// field's by strtod, which gives the double nearest to its digits, and so
+// the very double that the writer's shortest exact form was made of; any
+// other field's a whole number.
+static bool take_number(PARSE_T *parse, const char *text, size_t length) {
+    char number[NUMBER_SIZE];
+    if (length >= sizeof number) return false;
+    memcpy(number, text, length);
+    number[length] = '\0';
+    char *end;
+    bool is_double =
+        parse->depth == 1 && parse->field >= 0 && parse->fields[parse->field].kind == DOUBLE_FIELD;
+    if (is_double) {
+        double value = strtod(number, &end);
+        return end == number + length && isfinite(value) && take_double(parse, value);
+    }
+    if (strpbrk(number, ".eE")) return false;
+    errno = 0;
+    long long value = strtoll(number, &end, 10);
+    return end == number + length && errno == 0 && take_integer(parse, (int64_t)value);
+}
+
 static bool take_bool(PARSE_T *parse, bool value) {
     if (parse->depth != 1 || parse->field < 0) return false;
     const FIELD_T *field = &parse->fields[parse->field];
@@ -445,11 +469,11 @@ struct STATE_EVENTS_T {
     bool Uint64(uint64_t number) {
         return number <= INT64_MAX && take_integer(parse, (int64_t)number);
     }
-    bool Double(double number) {
-        return take_double(parse, number);
+    bool Double(double) {
+        return false; // numbers come as their text
     }
-    bool RawNumber(const char *, rapidjson::SizeType, bool) {
-        return false; // numbers are not read as text
+    bool RawNumber(const char *text, rapidjson::SizeType length, bool) {
+        return take_number(parse, text, length);
     }
     bool String(const char *text, rapidjson::SizeType length, bool) {
         return take_string(parse, text, length);
@@ -472,23 +496,17 @@ struct STATE_EVENTS_T {
     }
 };
 
-// The lines are parsed in place, by the recursive parser, which keeps no
-// stack of its own. A double is read to full precision, for which the
-// library gathers its digits on its stack: that stack is taken once from a
-// pool on a buffer of ours, of room for the longest number that a line can
-// hold, and kept by the reader, which is never destroyed.
-enum { PARSE_FLAGS = rapidjson::kParseInsituFlag | rapidjson::kParseFullPrecisionFlag };
+// The lines are parsed in place, by the recursive parser, with numbers
+// handed over as their text: that way the library keeps no string and no
+// stack of its own, and allocates nothing (its full-precision reading of
+// doubles would gather their digits on a stack). The reader is made once,
+// in place, and never destroyed, as in tools/capture/json_record.cpp.
+enum { PARSE_FLAGS = rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag };
 
-typedef rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, POOL_T> READER_T;
+typedef rapidjson::Reader READER_T;
 
-static READER_T *state_reader(void) {
-    alignas(8) static unsigned char stack_space[2 * LINE_SIZE + 1024];
-    alignas(POOL_T) static unsigned char pool_space[sizeof(POOL_T)];
-    alignas(READER_T) static unsigned char reader_space[sizeof(READER_T)];
-    static POOL_T *const pool = new (pool_space) POOL_T(stack_space, sizeof stack_space);
-    static READER_T *const reader = new (reader_space) READER_T(pool, LINE_SIZE + 64);
-    return reader;
-}
+alignas(READER_T) static unsigned char reader_space[sizeof(READER_T)];
+static READER_T *const reader = new (reader_space) READER_T();
 
 // One line of fields, ended by its zero, into base: false unless it holds
 // a whole object with every field.
@@ -497,15 +515,17 @@ static bool parse_line(char *line, size_t length, const FIELD_T *fields, size_t 
     PARSE_T parse = {fields, count, (unsigned char *)base, 0, -1, 0, 0, {0, 0, 0}, 0};
     STATE_EVENTS_T events = {&parse};
     rapidjson::InsituStringStream stream(line);
-    bool parsed = !state_reader()->Parse<PARSE_FLAGS>(stream, events).IsError();
+    bool parsed = !reader->Parse<PARSE_FLAGS>(stream, events).IsError();
     // A zero byte ends the library's reading: the rest of the line counts too.
     return parsed && stream.Tell() == length && parse.seen == (1ull << count) - 1;
 }
 
 // What the fields' ranges do not say: that the rings' places lie within
-// what they hold, and the times in their order.
+// what they hold, the times are in their order, and the last packet is the
+// sender's own.
 static bool sender_whole(const SENDER_T *sender) {
-    return (sender->gap_count == GAP_COUNT || sender->gap_next == sender->gap_count) &&
+    return sender->last_packet.RID == sender->rid &&
+           (sender->gap_count == GAP_COUNT || sender->gap_next == sender->gap_count) &&
            (sender->recent_count == RECENT_COUNT || sender->recent_next == sender->recent_count) &&
            sender->first_time <= sender->last_time && sender->recent_count > 0;
 }

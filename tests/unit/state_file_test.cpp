@@ -1,0 +1,111 @@
+// The state file of quellbeam-senders -state: a fleet saved and read back
+// is the same fleet, to the last bit of every double; a restored sender is
+// found by its RID, and its packets up to its saved latest time are
+// duplicates.
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "tools/senders/state_file.h"
+
+static FLEET_T saved, loaded;
+static ALERT_MARK_T saved_marks[MAX_SENDERS], loaded_marks[MAX_SENDERS];
+
+static const int64_t T0 = 1798000000;
+
+static QUELLBEAM_T packet_of(uint32_t rid, uint16_t tms, uint8_t lqi, uint16_t pwr) {
+    QUELLBEAM_T packet = {};
+    packet.LID = 0x01;
+    packet.CMD = 0x81;
+    packet.RID = rid;
+    packet.TMS = tms;
+    packet.LQI = lqi;
+    packet.PWR = pwr;
+    packet.AD1 = 0x10;
+    packet.reserved = 0x5A; // carried along like every other byte
+    // Valid, as every packet kept is: the bytes, in their line's order, sum to 0.
+    char line[PACKET_TEXT_LENGTH + 1];
+    (void)encode(line, sizeof line, &packet);
+    (void)decode(line, &packet);
+    return packet;
+}
+
+static RECORDED record(FLEET_T *fleet, QUELLBEAM_T packet, int64_t time, SENDER_T **sender) {
+    return fleet_record(fleet, &packet, time, "2026-12-23T04:26:40+00:00", sender);
+}
+
+static std::string scratch_file(void) {
+    char dir[] = "/tmp/quellbeam-state-XXXXXX";
+    EXPECT_NE(mkdtemp(dir), nullptr);
+    return std::string(dir) + "/state";
+}
+
+static void remove_file(const std::string &path) {
+    (void)unlink(path.c_str());
+    (void)rmdir(path.substr(0, path.rfind('/')).c_str());
+}
+
+TEST(StateFile, AFleetComesBackAsItWas) {
+    fleet_start(&saved);
+    SENDER_T *sender;
+    // Rings filled past their ends and not, links of many values, times back.
+    for (int i = 0; i < 100; i++)
+        for (uint32_t k = 0; k < 5; k++)
+            (void)record(&saved,
+                         packet_of(0x81000000u + k * 4096, (uint16_t)i, (uint8_t)(i * 7 + k),
+                                   (uint16_t)(3000 - i)),
+                         T0 + i * (10 + (int64_t)k) - (i % 7 == 3 ? 25 : 0), &sender);
+    // Doubles that only their shortest exact form gives back.
+    const double ODD[] = {0.1, 1.0 / 3, 1e300, 5e-324, -2.5e-308, 123456789.123456789};
+    for (int i = 0; i < 5; i++) {
+        saved.senders[i].sum_tp = ODD[i];
+        saved.senders[i].sum_p = ODD[i + 1] * 7;
+        saved_marks[i] = {i % 2 == 0, i % 3 == 0, T0 + i};
+    }
+    saved.totals.checksum_errors = 3;
+    saved.totals.refused_records = 4;
+    std::string path = scratch_file();
+    char why[512] = "";
+    ASSERT_TRUE(state_save(path.c_str(), &saved, saved_marks, why, sizeof why)) << why;
+    fleet_start(&loaded);
+    ASSERT_EQ(state_load(path.c_str(), &loaded, loaded_marks, why, sizeof why), STATE_READ_OK)
+        << why;
+    remove_file(path);
+    ASSERT_EQ(loaded.count, saved.count);
+    for (int i = 0; i < saved.count; i++) {
+        SENDER_T copy = loaded.senders[i];
+        EXPECT_EQ(copy.counted_until, saved.senders[i].last_time);
+        copy.counted_until = saved.senders[i].counted_until;
+        EXPECT_EQ(memcmp(&copy, &saved.senders[i], sizeof copy), 0) << "sender " << i;
+        EXPECT_EQ(memcmp(&loaded_marks[i], &saved_marks[i], sizeof saved_marks[i]), 0);
+    }
+    EXPECT_EQ(memcmp(&loaded.totals, &saved.totals, sizeof saved.totals), 0);
+
+    // Found by its RID: a copy of its latest is a duplicate, a newer packet
+    // is its own.
+    SENDER_T *last = &loaded.senders[4];
+    EXPECT_EQ(record(&loaded, packet_of(last->rid, 999, 100, 3000), last->last_time, &sender),
+              DUPLICATE);
+    EXPECT_EQ(record(&loaded, packet_of(last->rid, 999, 100, 3000), last->last_time + 1, &sender),
+              KEPT);
+    EXPECT_EQ(sender, last);
+    EXPECT_EQ(loaded.count, saved.count);
+}
+
+TEST(StateFile, NothingThereIsMissingAndAnEmptyFleetIsAState) {
+    std::string path = scratch_file();
+    char why[512] = "";
+    fleet_start(&loaded);
+    EXPECT_EQ(state_load(path.c_str(), &loaded, loaded_marks, why, sizeof why), STATE_MISSING);
+    fleet_start(&saved);
+    ASSERT_TRUE(state_save(path.c_str(), &saved, saved_marks, why, sizeof why)) << why;
+    EXPECT_EQ(state_load(path.c_str(), &loaded, loaded_marks, why, sizeof why), STATE_READ_OK)
+        << why;
+    EXPECT_EQ(loaded.count, 0);
+    remove_file(path);
+}
