@@ -3,7 +3,8 @@
 // terminal of the test. Its quoting has three layers (systemd's, the shell's
 // and the -shell command's), and an alert must come through them word for
 // word; when the receiver goes away, the pipeline must end with status 0 for
-// systemd to start it again.
+// systemd to start it again, and the start again must know the senders
+// saved in its working directory.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -78,6 +79,18 @@ class AlertsUnit : public MonitorTest {
         run = start_program("/bin/sh", {"-c", command}, dir, {"PATH=" + path, "TZ=UTC"});
     }
 
+    // The receiver goes away: the monitor ends, and with its output the
+    // table of both senders of the tests goes out; then the shell ends, all
+    // with status 0.
+    void receiver_goes_away() {
+        close_master(pty);
+        ASSERT_TRUE(wait_exit(run, 10000));
+        EXPECT_EQ(exit_status_of(run), 0) << run.output << run.errors;
+        EXPECT_EQ(run.errors, "");
+        EXPECT_NE(run.output.find("\n81020304 "), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("\n81020305 "), std::string::npos) << run.output;
+    }
+
     std::vector<std::string> logged_words() {
         std::istringstream logged(read_file(dir + "/logged"));
         std::vector<std::string> words;
@@ -107,15 +120,19 @@ TEST_F(AlertsUnit, LowBatteryAlertComesThroughTheQuoting) {
                                     "last at \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d");
     EXPECT_TRUE(std::regex_match(words[4], MESSAGE)) << words[4];
 
-    // The receiver goes away: the monitor ends, and with its output the
-    // table of both senders goes out; then the shell ends, all with status 0.
-    close_master(pty);
-    ASSERT_TRUE(wait_exit(run, 10000));
-    EXPECT_EQ(exit_status_of(run), 0) << run.output << run.errors;
-    EXPECT_EQ(run.errors, "");
-    EXPECT_NE(run.output.find("\n81020304 "), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("\n81020305 "), std::string::npos) << run.output;
+    ASSERT_NO_FATAL_FAILURE(receiver_goes_away());
     EXPECT_EQ(logged_words(), words) << "another alert";
+
+    // systemd starts the unit again in the same working directory, which
+    // holds the senders saved at the end: before any packet, both are known,
+    // and the end of the input with no packet shows them again, with no
+    // alert.
+    ASSERT_NE(read_file(dir + "/senders.state").find("81020304"), std::string::npos);
+    renew();
+    start_unit(command, fake_logger());
+    ASSERT_TRUE(wait_configured(pty)) << run.output << run.errors;
+    ASSERT_NO_FATAL_FAILURE(receiver_goes_away());
+    EXPECT_EQ(logged_words(), words) << "an alert after the restart";
     // The README shows the command as the unit has it.
     size_t start = unit.find("\nExecStart="), end = unit.find("'\"\n", start);
     ASSERT_NE(end, std::string::npos);
@@ -134,6 +151,9 @@ TEST_F(AlertsUnit, StopSignalDuringAnAlertEndsItThenTheTable) {
         renew();
         (void)unlink((dir + "/held").c_str());
         (void)unlink((dir + "/logged").c_str());
+        // A start of its own: the senders saved by the run before would
+        // already be low, with no alert to wait for.
+        (void)unlink((dir + "/senders.state").c_str());
         start_unit(command, holding_logger());
         ASSERT_TRUE(wait_configured(pty)) << run.output << run.errors;
         // Two low senders: the second alert would come after the first.
