@@ -97,12 +97,17 @@ TEST(SendersState, ARestartGoesOnAsOneRun) {
     std::string state = dir + "/state";
     int64_t t0 = time(NULL);
     std::string before;
-    const int64_t LAST[] = {t0, t0 - 4, t0 - 20, t0 - 1};
+    // Sender 3 is silent at once; sender 2 only SILENT - 14 s after t0, so
+    // that the first run has ended by then even on a loaded machine, and 1
+    // and 4 long after the second run has had their packets.
+    const int64_t SILENT = 20;
+    const int64_t LAST[] = {t0, t0 - 14, t0 - 80, t0 - 4};
     for (int k = 0; k < 4; k++)
         for (int i = 2; i >= 0; i--)
             before += echo_of(LAST[k] - 2 * i, {0x81000001u + k, (uint16_t)(3 - i), 100,
                                                 (uint16_t)(k == 3 ? 2100 : 3000)});
-    std::vector<std::string> args = {"-silent", "5", "-shell", COMMAND, "-json", "-state", state};
+    std::vector<std::string> args = {
+        "-silent", std::to_string(SILENT), "-shell", COMMAND, "-json", "-state", state};
 
     RUN_T first = start_program(QUELLBEAM_SENDERS_BINARY, args, dir, UTC, true);
     write_input(first, before);
@@ -120,7 +125,7 @@ TEST(SendersState, ARestartGoesOnAsOneRun) {
     EXPECT_EQ(events(first.output, "low 81000004"), 1u) << first.output;
 
     // Sender 2 falls silent while the program is away.
-    ASSERT_TRUE(wait_until([&] { return time(NULL) > LAST[1] + 5; }));
+    ASSERT_TRUE(wait_until([&] { return time(NULL) > LAST[1] + SILENT; }));
     int64_t launched = time(NULL);
     RUN_T second = start_program(QUELLBEAM_SENDERS_BINARY, args, dir, UTC, true);
     ASSERT_TRUE(read_until(second, "event silent 81000002 ", 10000)) << second.output;
