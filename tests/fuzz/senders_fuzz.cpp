@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         step(&input, data + at, &time);
     const TOTALS_T &totals = fleet.totals;
     int64_t kept = 0;
-    LIMITS_T limits = {0, DEFAULT_LOW_MV};
+    LIMITS_T limits = DEFAULT_LIMITS;
     int count = fleet_summary(&fleet, input.latest, &limits, summaries);
     for (int i = 0; i < count; i++) {
         check(&summaries[i]);

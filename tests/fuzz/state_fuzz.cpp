@@ -18,7 +18,7 @@ static ALERT_MARK_T marks[MAX_SENDERS];
 static char text[LIMIT + 1];
 
 static void check_sender(SENDER_T *sender) {
-    LIMITS_T limits = {0, DEFAULT_LOW_MV};
+    LIMITS_T limits = DEFAULT_LIMITS;
     SUMMARY_T summary;
     sender_summary(sender, sender->last_time + 1, &limits, &summary);
     if (summary.dbm_min > summary.dbm_max) abort();

@@ -22,7 +22,7 @@ static const uint32_t STEADY = 0x8100A3C1; // packets every 60 s, a good battery
 static const uint32_t LOW = 0x8100A3C2;    // a battery below the limit
 static const uint32_t SILENT = 0x8100A3C3; // one packet, long ago: no interval yet (null)
 static const int64_t START = 1798189200;   // 2026-12-25T09:00:00Z
-static const LIMITS_T LIMITS = {0, DEFAULT_LOW_MV};
+static const LIMITS_T LIMITS = DEFAULT_LIMITS;
 
 static void put_into(void *context, const char *topic, const char *payload, size_t length) {
     (*(RETAINED_T *)context)[topic] = std::string(payload, length);

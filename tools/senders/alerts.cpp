@@ -74,7 +74,7 @@ void alerts_heard(const VIEW_T *view, const SENDER_T *sender) {
         run(view, sender, "back", sender->last_time - state->heard);
     }
     state->heard = sender->last_time;
-    bool low = sender->last_packet.PWR < view->limits->low_mv;
+    bool low = sender->low;
     if (low && !state->low) run(view, sender, "low", 0);
     state->low = low;
 }

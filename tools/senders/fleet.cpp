@@ -12,8 +12,11 @@
 // placeholder once rather than once a packet.
 static int8_t dbm_of[256];
 
-void fleet_start(FLEET_T *fleet) {
+const LIMITS_T DEFAULT_LIMITS = {0, DEFAULT_LOW_MV, DEFAULT_WEAK_DBM};
+
+void fleet_start(FLEET_T *fleet, const LIMITS_T *limits) {
     memset(fleet, 0, sizeof *fleet);
+    fleet->limits = limits ? *limits : DEFAULT_LIMITS;
     QUELLBEAM_T packet = {};
     for (int lqi = 0; lqi < 256; lqi++) {
         char value[VALUE_SIZE];
@@ -58,6 +61,27 @@ static SENDER_T *find_sender(FLEET_T *fleet, uint32_t rid) {
     return sender;
 }
 
+// The mean dBm of the sender's latest packets.
+static double recent_dbm(const SENDER_T *sender) {
+    if (!sender->recent_count) return 0;
+    int sum = 0;
+    for (int i = 0; i < sender->recent_count; i++)
+        sum += dbm_of[sender->recent[i].lqi];
+    return (double)sum / sender->recent_count;
+}
+
+// Below the limit turns it low or weak; it stays so until it is the margin
+// above.
+static bool judged(bool was, double value, double limit, double margin) {
+    return value < limit || (was && value < limit + margin);
+}
+
+static void judge(SENDER_T *sender, const LIMITS_T *limits) {
+    sender->low = judged(sender->low, sender->last_packet.PWR, limits->low_mv, LOW_MARGIN_MV);
+    sender->weak = judged(sender->weak, recent_dbm(sender), limits->weak_dbm, WEAK_MARGIN_DB);
+}
+
+// Judged again, as it was when saved, by the limits of this run.
 SENDER_T *fleet_restore(FLEET_T *fleet, const SENDER_T *saved) {
     int16_t *slot = index_slot(fleet, saved->rid);
     if (*slot || fleet->count == MAX_SENDERS) return NULL;
@@ -65,6 +89,7 @@ SENDER_T *fleet_restore(FLEET_T *fleet, const SENDER_T *saved) {
     *slot = (int16_t)fleet->count;
     *sender = *saved;
     sender->counted_until = saved->last_time;
+    judge(sender, &fleet->limits);
     return sender;
 }
 
@@ -152,9 +177,11 @@ RECORDED fleet_record(FLEET_T *fleet, const QUELLBEAM_T *packet, int64_t time, c
     if (copy) {
         fleet->totals.duplicates++;
         take_better_link(*sender, copy, packet);
+        judge(*sender, &fleet->limits);
         return DUPLICATE;
     }
     add_packet(*sender, packet, time, iso);
+    judge(*sender, &fleet->limits);
     return KEPT;
 }
 
@@ -193,6 +220,7 @@ static void link_values(const SENDER_T *sender, SUMMARY_T *summary) {
     }
     summary->dbm_sd = count ? sqrt(squares / (double)count) : 0;
     summary->dbm_last = dbm_of[sender->last_packet.LQI];
+    summary->dbm_recent = recent_dbm(sender);
 }
 
 // The slope of the least-squares line, in mV a second, times a day.
@@ -224,16 +252,20 @@ void sender_summary(const SENDER_T *sender, int64_t now, const LIMITS_T *limits,
     link_values(sender, summary);
     battery_trend(sender, summary);
     summary->silent_after = silent_after(sender, summary, limits);
+    summary->low = sender->low;
+    summary->weak = sender->weak;
     if (summary->age > summary->silent_after)
         summary->state = STATE_SILENT;
-    else if (sender->last_packet.PWR < limits->low_mv)
+    else if (sender->low)
         summary->state = STATE_LOW;
+    else if (sender->weak)
+        summary->state = STATE_WEAK;
     else
         summary->state = STATE_OK;
 }
 
 const char *state_name(SENDER_STATE state) {
-    static const char *const NAMES[] = {"ok", "silent", "low"};
+    static const char *const NAMES[] = {"ok", "silent", "low", "weak"};
     static_assert(std::size(NAMES) == STATE_COUNT, "every state named");
     return NAMES[state];
 }
@@ -249,6 +281,24 @@ int fleet_summary(const FLEET_T *fleet, int64_t now, const LIMITS_T *limits, SUM
         sender_summary(&fleet->senders[i], now, limits, &summaries[j]);
     }
     return fleet->count;
+}
+
+// The place of each state in trouble_first's order.
+static int trouble_rank(SENDER_STATE state) {
+    static const int RANKS[] = {3, 0, 1, 2};
+    static_assert(std::size(RANKS) == STATE_COUNT, "every state ranked");
+    return RANKS[state];
+}
+
+// Stable, so that the RIDs' order holds within each state.
+void trouble_first(SUMMARY_T *summaries, int count) {
+    for (int i = 1; i < count; i++) {
+        SUMMARY_T summary = summaries[i];
+        int rank = trouble_rank(summary.state), j = i;
+        for (; j > 0 && trouble_rank(summaries[j - 1].state) > rank; j--)
+            summaries[j] = summaries[j - 1];
+        summaries[j] = summary;
+    }
 }
 
 bool only_takes(const ONLY_T *only, uint32_t rid) {

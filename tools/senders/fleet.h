@@ -20,7 +20,13 @@
 //   its running sums;
 // - a duplicate is looked for among the last RECENT_COUNT packets, and a
 //   packet of a sender restored from a saved state (fleet_restore) at or
-//   before its saved latest time is one, as when a capture is read again.
+//   before its saved latest time is one, as when a capture is read again;
+// - whether it is low or weak is judged at each of its packets, with a
+//   margin (LOW_MARGIN_MV, WEAK_MARGIN_DB) that it must clear to be well
+//   again, so that a battery or a link at its limit, with the noise of any
+//   reading, does not turn low and ok by turns. The link is weak when the
+//   mean of its latest RECENT_COUNT packets is below the limit: one packet
+//   heard badly says little.
 #pragma once
 
 #include <stddef.h>
@@ -39,6 +45,11 @@ enum {
     TREND_SPAN = 3600, // the seconds that a trend needs
     MIN_SILENT = 60,   // the least silence that makes a sender silent by default
     DEFAULT_LOW_MV = 2200,
+    LOW_MARGIN_MV = 100,
+    // 8 dB above the weakest link that the receiver reports (LQI 0): the
+    // packets that still come in are those few that it hears at all.
+    DEFAULT_WEAK_DBM = -90,
+    WEAK_MARGIN_DB = 3,
 };
 
 // A packet looked at for a duplicate.
@@ -68,6 +79,8 @@ struct SENDER_T {
     RECENT_T recent[RECENT_COUNT]; // a ring of the latest packets
     int recent_count;
     int recent_next;
+    // Judged at its latest packet, with the margins of the limits.
+    bool low, weak;
     // Taken from a saved state: its packets at or before this time were
     // counted by the run that saved it, and are duplicates now. INT64_MIN
     // for a sender first heard in this run. Not itself saved.
@@ -86,6 +99,15 @@ struct TOTALS_T {
     int64_t refused_records; // lines that begin as JSON objects but are no records
 };
 
+// What makes a sender silent, low or weak.
+struct LIMITS_T {
+    int64_t silent; // seconds; 0 for three of its intervals, MIN_SILENT at least
+    int32_t low_mv;
+    int32_t weak_dbm;
+};
+
+extern const LIMITS_T DEFAULT_LIMITS;
+
 enum { FLEET_INDEX_SIZE = MAX_SENDERS * 2 };
 
 struct FLEET_T {
@@ -93,6 +115,7 @@ struct FLEET_T {
     int count;
     int16_t index[FLEET_INDEX_SIZE]; // by RID: 1 + the sender's place, 0 for none
     TOTALS_T totals;
+    LIMITS_T limits; // that low and weak are judged by
 };
 
 // How a packet was taken.
@@ -100,7 +123,9 @@ enum RECORDED { KEPT, DUPLICATE, TURNED_AWAY };
 
 // Every state that a sender can be in; STATE_COUNT, last, counts them, so
 // that whatever lists them all (Home Assistant's options) follows a new one.
-enum SENDER_STATE { STATE_OK, STATE_SILENT, STATE_LOW, STATE_COUNT };
+// A sender is in one state, the first that holds of silent, low and weak;
+// the summary tells low and weak apart as well.
+enum SENDER_STATE { STATE_OK, STATE_SILENT, STATE_LOW, STATE_WEAK, STATE_COUNT };
 
 enum { MAX_ONLY = 64 };
 
@@ -108,12 +133,6 @@ enum { MAX_ONLY = 64 };
 struct ONLY_T {
     uint32_t rids[MAX_ONLY];
     int count;
-};
-
-// What makes a sender silent or low.
-struct LIMITS_T {
-    int64_t silent; // seconds; 0 for three of its intervals, MIN_SILENT at least
-    int32_t low_mv;
 };
 
 // The values of a sender at a moment. Where a value is not known yet, its
@@ -125,13 +144,16 @@ struct SUMMARY_T {
     double interval; // median of the gaps
     double dbm_mean, dbm_sd;
     int dbm_last, dbm_min, dbm_max;
+    double dbm_recent;    // the mean of its latest RECENT_COUNT packets
     bool has_trend;       // its packets span TREND_SPAN
     double trend;         // mV per day
     int64_t silent_after; // the silence that makes it silent
     SENDER_STATE state;
+    bool low, weak; // whatever its state
 };
 
-// fleet_start    - an empty fleet
+// fleet_start    - an empty fleet, whose senders are judged by limits
+//                  (DEFAULT_LIMITS when NULL)
 // fleet_record   - takes a valid packet heard at time, given as the seconds
 //                  and as the input wrote it; its sender in *sender, NULL
 //                  when it was turned away
@@ -142,17 +164,19 @@ struct SUMMARY_T {
 // fleet_summary  - the values of every sender at now, in the order of their
 //                  RIDs, into summaries, which has room for MAX_SENDERS;
 //                  their count
-// state_name     - "ok", "silent" or "low", by state below STATE_COUNT
+// state_name     - "ok", "silent", "low" or "weak", by state below
+//                  STATE_COUNT
 // only_takes     - whether only takes the sender rid
 // link_dbm       - the dBm that the monitor shows for lqi, once fleet_start
 //                  has run
-void fleet_start(FLEET_T *fleet);
+void fleet_start(FLEET_T *fleet, const LIMITS_T *limits = NULL);
 RECORDED fleet_record(FLEET_T *fleet, const QUELLBEAM_T *packet, int64_t time, const char *iso,
                       SENDER_T **sender);
 void sender_summary(const SENDER_T *sender, int64_t now, const LIMITS_T *limits,
                     SUMMARY_T *summary);
 SENDER_T *fleet_restore(FLEET_T *fleet, const SENDER_T *saved);
 int fleet_summary(const FLEET_T *fleet, int64_t now, const LIMITS_T *limits, SUMMARY_T *summaries);
+void trouble_first(SUMMARY_T *summaries, int count);
 const char *state_name(SENDER_STATE state);
 bool only_takes(const ONLY_T *only, uint32_t rid);
 int link_dbm(uint8_t lqi);

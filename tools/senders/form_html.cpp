@@ -475,7 +475,7 @@ static bool finish(const VIEW_T *first) {
     int64_t from = earliest(first->fleet), offset = capture_offset(first->fleet);
     GRID_T grid;
     grid_over(&grid, from, first->now, offset);
-    fleet_start(&fleet);
+    fleet_start(&fleet, first->limits);
     series_start(&series, &grid, &fleet);
     READING_T again = {&fleet, &html_form, options, 0};
     read_files_again(&again, look);

@@ -77,7 +77,7 @@ int main(int argc, char **argv) {
     // MQTT) is said at once, before the live view takes the terminal.
     if (!publisher_start(&options, &fleet, form)) return STATUS_TROUBLE;
     if (!form->start(&options)) return STATUS_USAGE;
-    fleet_start(&fleet);
+    fleet_start(&fleet, &options.limits);
     // The senders of the last run, from -state, before anything is read.
     keeping_start(&options, &fleet);
     // Commands run for standard input only: the events of a file are past.

@@ -13,6 +13,7 @@ enum OPTION_KIND {
     OPTION_FORM,
     OPTION_SILENT,
     OPTION_LOW,
+    OPTION_WEAK,
     OPTION_SHELL,
     OPTION_HTML,
     OPTION_STATE,
@@ -41,6 +42,8 @@ static const struct {
     {"silent", OPTION_SILENT, TABLE_FORM, "seconds",
      "silent when not heard for longer. (*3 intervals, 60s at least)"},
     {"low", OPTION_LOW, TABLE_FORM, "mV", "low when its last PWR is below. (*2200)"},
+    {"weak", OPTION_WEAK, TABLE_FORM, "dBm",
+     "weak when its last 16 packets' mean link is below. (*-90)"},
     {"csv", OPTION_FORM, CSV_FORM, "", "CSV with a header row."},
     {"json", OPTION_FORM, JSON_FORM, "", "one JSON object a sender, then the totals."},
     {"live", OPTION_FORM, LIVE_FORM, "", "a full-screen table, redrawn every second."},
@@ -90,6 +93,16 @@ static bool parse_url(const char *value) {
     return mqtt_parse_url(value, &url, why, sizeof why);
 }
 
+// A dBm that the receiver can report: a minus sign and digits.
+static bool to_dbm(const char *value, int32_t *dbm) {
+    int64_t number;
+    if (value[0] != '-' ||
+        !to_number(value + 1, -(DBM_LOWEST + DBM_COUNT - 1), -DBM_LOWEST, &number))
+        return false;
+    *dbm = (int32_t)-number;
+    return true;
+}
+
 static bool set_value(SENDERS_OPTIONS_T *options, const char *name, OPTION_KIND kind,
                       const char *value) {
     int64_t number;
@@ -118,6 +131,8 @@ static bool set_value(SENDERS_OPTIONS_T *options, const char *name, OPTION_KIND 
         if (!to_number(value, 0, UINT16_MAX, &number)) return false;
         options->limits.low_mv = (int32_t)number;
         return true;
+    case OPTION_WEAK:
+        return to_dbm(value, &options->limits.weak_dbm);
     case OPTION_SHELL:
         options->shell = value;
         return true;
@@ -137,8 +152,7 @@ static bool set_value(SENDERS_OPTIONS_T *options, const char *name, OPTION_KIND 
 
 bool parse_senders_options(SENDERS_OPTIONS_T *options, int argc, char **argv) {
     options->form = TABLE_FORM;
-    options->limits.silent = 0;
-    options->limits.low_mv = DEFAULT_LOW_MV;
+    options->limits = DEFAULT_LIMITS;
     options->shell = NULL;
     options->html = NULL;
     options->state = NULL;

@@ -533,7 +533,8 @@ static bool sender_whole(const SENDER_T *sender) {
 static bool refuse(FLEET_T *fleet, ALERT_MARK_T *marks, char *why, size_t size, int line,
                    const char *what) {
     (void)snprintf(why, size, "line %d: %s", line, what);
-    fleet_start(fleet);
+    LIMITS_T limits = fleet->limits;
+    fleet_start(fleet, &limits);
     memset(marks, 0, sizeof *marks * MAX_SENDERS);
     return false;
 }
