@@ -250,7 +250,8 @@ TEST(SendersOrder, AnOlderPacketCountsButAddsNoGap) {
     std::map<std::string, std::string> sender = json_fields(lines[0]);
     EXPECT_EQ(sender["packets"], "3");
     EXPECT_EQ(sender["interval_s"], "100.0");
-    EXPECT_EQ(sender["silence_max_s"], "100");
+    // Read from standard input, long after: the silence since is the longest.
+    EXPECT_EQ(sender["silence_max_s"], sender["age_s"]);
     EXPECT_EQ(sender["first"], iso_of(T0));
     EXPECT_EQ(sender["last"], iso_of(T0 + 100));
     EXPECT_EQ(sender["dbm_max"], std::to_string(dbm_of(160)));

@@ -68,15 +68,15 @@ static SENDER_VALUES_T expect_sender(const std::vector<HEARD_T> &sent, int64_t n
     int64_t age = now - last.time;
     e.exact["age_s"] = number(age);
     double median = median_gap(sent);
-    int64_t longest = 0;
+    // The silence still going on counts as one.
+    int64_t longest = age;
     for (size_t i = 1; i < sent.size(); i++)
         longest = std::max(longest, sent[i].time - sent[i - 1].time);
-    if (sent.size() < 2) {
-        e.exact["interval_s"] = e.exact["silence_max_s"] = "null";
-    } else {
+    if (sent.size() < 2)
+        e.exact["interval_s"] = "null";
+    else
         e.near["interval_s"] = median;
-        e.exact["silence_max_s"] = number(longest);
-    }
+    e.exact["silence_max_s"] = sent.size() < 2 && age == 0 ? "null" : number(longest);
     double sum = 0, squares = 0;
     int lowest = 0, highest = -200, pwr_min = 65535;
     for (const HEARD_T &s : sent) {
@@ -398,7 +398,7 @@ TEST(Senders, APacketHeardByTwoReceiversCountsOnceWithTheBetterLink) {
     // As the stream wrote them: the far receiver's times in its own zone.
     other.exact["first"] = "2026-12-23T10:11:49+05:45";
     other.exact["last"] = "2026-12-23T10:15:49+05:45";
-    other.exact["age_s"] = number(now - (second.back().time + 2));
+    other.exact["age_s"] = other.exact["silence_max_s"] = number(now - (second.back().time + 2));
     expect_values(json_fields(lines[0]), first, "null");
     expect_values(json_fields(lines[1]), other, "null");
     EXPECT_EQ(lines[2], "{\"lines\":48,\"packets\":48,\"duplicates\":21,\"checksum_errors\":0,"

@@ -252,6 +252,7 @@ void sender_summary(const SENDER_T *sender, int64_t now, const LIMITS_T *limits,
     link_values(sender, summary);
     battery_trend(sender, summary);
     summary->silent_after = silent_after(sender, summary, limits);
+    summary->silence_max = summary->age > sender->silence_max ? summary->age : sender->silence_max;
     summary->low = sender->low;
     summary->weak = sender->weak;
     if (summary->age > summary->silent_after)

@@ -148,6 +148,9 @@ struct SUMMARY_T {
     bool has_trend;       // its packets span TREND_SPAN
     double trend;         // mV per day
     int64_t silent_after; // the silence that makes it silent
+    // The longest gap, or the silence since its last packet when that is
+    // longer: a sender gone for days has been silent for days.
+    int64_t silence_max;
     SENDER_STATE state;
     bool low, weak; // whatever its state
 };

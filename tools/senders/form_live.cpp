@@ -69,8 +69,8 @@ static void interval(const SUMMARY_T *s, char *cell, size_t size) {
         (void)snprintf(cell, size, "-");
 }
 static void longest(const SUMMARY_T *s, char *cell, size_t size) {
-    if (s->has_gaps)
-        duration(cell, size, s->sender->silence_max);
+    if (s->has_gaps || s->age > 0)
+        duration(cell, size, s->silence_max);
     else
         (void)snprintf(cell, size, "-");
 }

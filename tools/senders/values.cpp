@@ -48,7 +48,7 @@ static bool interval(const SUMMARY_T *s, char *cell, size_t size) {
     return s->has_gaps && decimal(cell, size, s->interval);
 }
 static bool silence_max(const SUMMARY_T *s, char *cell, size_t size) {
-    return s->has_gaps && whole(cell, size, s->sender->silence_max);
+    return (s->has_gaps || s->age > 0) && whole(cell, size, s->silence_max);
 }
 static bool dbm_last(const SUMMARY_T *s, char *cell, size_t size) {
     return whole(cell, size, s->dbm_last);
