@@ -44,11 +44,17 @@ static std::string number(int64_t value) {
     return std::to_string(value);
 }
 
-// The median of a sender's gaps, or NAN for fewer than two packets.
-static double median_gap(const std::vector<HEARD_T> &sent) {
+// A sender's gaps: packets of the same second are one transmission.
+static std::vector<int64_t> gaps_of(const std::vector<HEARD_T> &sent) {
     std::vector<int64_t> gaps;
     for (size_t i = 1; i < sent.size(); i++)
-        gaps.push_back(sent[i].time - sent[i - 1].time);
+        if (sent[i].time > sent[i - 1].time) gaps.push_back(sent[i].time - sent[i - 1].time);
+    return gaps;
+}
+
+// The median of a sender's gaps, or NAN for none.
+static double median_gap(const std::vector<HEARD_T> &sent) {
+    std::vector<int64_t> gaps = gaps_of(sent);
     if (gaps.empty()) return NAN;
     std::sort(gaps.begin(), gaps.end());
     size_t n = gaps.size();
@@ -72,11 +78,11 @@ static SENDER_VALUES_T expect_sender(const std::vector<HEARD_T> &sent, int64_t n
     int64_t longest = age;
     for (size_t i = 1; i < sent.size(); i++)
         longest = std::max(longest, sent[i].time - sent[i - 1].time);
-    if (sent.size() < 2)
+    if (gaps_of(sent).empty())
         e.exact["interval_s"] = "null";
     else
         e.near["interval_s"] = median;
-    e.exact["silence_max_s"] = sent.size() < 2 && age == 0 ? "null" : number(longest);
+    e.exact["silence_max_s"] = gaps_of(sent).empty() && age == 0 ? "null" : number(longest);
     double sum = 0, squares = 0;
     int lowest = 0, highest = -200, pwr_min = 65535;
     for (const HEARD_T &s : sent) {
@@ -113,9 +119,9 @@ static SENDER_VALUES_T expect_sender(const std::vector<HEARD_T> &sent, int64_t n
     e.exact["AD2"] = "512";
     e.exact["AD3"] = "768";
     e.exact["AD4"] = "1024";
-    int64_t after = silent            ? silent
-                    : sent.size() < 3 ? 60
-                                      : std::max<int64_t>(60, (int64_t)ceil(3 * median));
+    int64_t after = silent                     ? silent
+                    : gaps_of(sent).size() < 2 ? 60
+                                               : std::max<int64_t>(60, (int64_t)ceil(3 * median));
     e.exact["state"] = age > after ? "silent" : last.packet.pwr < low ? "low" : "ok";
     return e;
 }
