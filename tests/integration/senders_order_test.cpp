@@ -258,6 +258,59 @@ TEST(SendersOrder, AnOlderPacketCountsButAddsNoGap) {
     stop(run);
 }
 
+// Bursts of size packets each, their starts gap seconds apart from 0 on.
+static std::vector<int64_t> bursts_of(int bursts, int size, int64_t gap) {
+    std::vector<int64_t> times;
+    for (int b = 0; b < bursts; b++)
+        times.insert(times.end(), (size_t)size, gap * b);
+    return times;
+}
+
+// The monitor stamps whole seconds: packets of one sender within a second,
+// as of a burst, are one transmission to the interval and add no gap of
+// 0 s, so that its silence is judged by three of its real intervals. A
+// packet a second after another is a real gap; an older packet adds none.
+// Each case is read from a file whose latest time, that of another sender's
+// packet age seconds after the sender's last, is "now".
+TEST(SendersOrder, PacketsOfOneSecondAreOneTransmissionToTheInterval) {
+    static const struct {
+        const char *name;
+        std::vector<int64_t> times; // after T0, in the order of the capture
+        int64_t age;
+        const char *interval, *state;
+    } CASES[] = {
+        {"bursts of 3 every 60 s", bursts_of(10, 3, 60), 150, "60.0", "ok"},
+        {"bursts of 3, three intervals gone", bursts_of(10, 3, 60), 190, "60.0", "silent"},
+        {"bursts of 2 every 60 s", bursts_of(10, 2, 60), 150, "60.0", "ok"},
+        {"a packet a second", bursts_of(10, 1, 1), 70, "1.0", "silent"},
+        {"bursts with older packets among them",
+         {0, 0, 60, 60, 30, 120, 120, 180, 90, 180},
+         170,
+         "60.0",
+         "ok"},
+        // Two transmissions, one gap: no interval to go by, a minute.
+        {"two bursts", bursts_of(2, 2, 600), 100, "600.0", "silent"},
+    };
+    std::string dir = scratch_dir();
+    for (const auto &c : CASES) {
+        std::string capture;
+        for (size_t i = 0; i < c.times.size(); i++)
+            capture += echo_of(T0 + c.times[i], {0x81000001, (uint16_t)i, 100, 3000});
+        int64_t latest = *std::max_element(c.times.begin(), c.times.end());
+        capture += echo_of(T0 + latest + c.age, {0x81000002, 1, 100, 3000});
+        write_file(dir + "/capture.log", capture);
+        RUN_T run = run_senders({"-json", dir + "/capture.log"});
+        std::vector<std::string> lines = lines_of(run.output);
+        ASSERT_EQ(lines.size(), 3u) << c.name << "\n" << run.output;
+        std::map<std::string, std::string> sender = json_fields(lines[0]);
+        EXPECT_EQ(sender["packets"], std::to_string(c.times.size())) << c.name;
+        EXPECT_EQ(sender["interval_s"], c.interval) << c.name;
+        EXPECT_EQ(sender["state"], c.state) << c.name;
+        stop(run);
+    }
+    (void)!system(("rm -rf '" + dir + "'").c_str());
+}
+
 // A gap of two centuries, as a stamp from long ago makes, is the gap, not
 // the largest that 32 bits hold.
 TEST(SendersOrder, AGapOfCenturiesIsItsLength) {

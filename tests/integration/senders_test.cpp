@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <fstream>
 #include <random>
+#include <regex>
 #include <sstream>
 
 #include "senders_lines.h"
@@ -44,11 +45,17 @@ static std::string number(int64_t value) {
     return std::to_string(value);
 }
 
-// The median of a sender's gaps, or NAN for fewer than two packets.
-static double median_gap(const std::vector<HEARD_T> &sent) {
+// A sender's gaps: packets of the same second are one transmission.
+static std::vector<int64_t> gaps_of(const std::vector<HEARD_T> &sent) {
     std::vector<int64_t> gaps;
     for (size_t i = 1; i < sent.size(); i++)
-        gaps.push_back(sent[i].time - sent[i - 1].time);
+        if (sent[i].time > sent[i - 1].time) gaps.push_back(sent[i].time - sent[i - 1].time);
+    return gaps;
+}
+
+// The median of a sender's gaps, or NAN for none.
+static double median_gap(const std::vector<HEARD_T> &sent) {
+    std::vector<int64_t> gaps = gaps_of(sent);
     if (gaps.empty()) return NAN;
     std::sort(gaps.begin(), gaps.end());
     size_t n = gaps.size();
@@ -72,11 +79,11 @@ static SENDER_VALUES_T expect_sender(const std::vector<HEARD_T> &sent, int64_t n
     int64_t longest = age;
     for (size_t i = 1; i < sent.size(); i++)
         longest = std::max(longest, sent[i].time - sent[i - 1].time);
-    if (sent.size() < 2)
+    if (gaps_of(sent).empty())
         e.exact["interval_s"] = "null";
     else
         e.near["interval_s"] = median;
-    e.exact["silence_max_s"] = sent.size() < 2 && age == 0 ? "null" : number(longest);
+    e.exact["silence_max_s"] = gaps_of(sent).empty() && age == 0 ? "null" : number(longest);
     double sum = 0, squares = 0;
     int lowest = 0, highest = -200, pwr_min = 65535;
     for (const HEARD_T &s : sent) {
@@ -113,9 +120,9 @@ static SENDER_VALUES_T expect_sender(const std::vector<HEARD_T> &sent, int64_t n
     e.exact["AD2"] = "512";
     e.exact["AD3"] = "768";
     e.exact["AD4"] = "1024";
-    int64_t after = silent            ? silent
-                    : sent.size() < 3 ? 60
-                                      : std::max<int64_t>(60, (int64_t)ceil(3 * median));
+    int64_t after = silent                     ? silent
+                    : gaps_of(sent).size() < 2 ? 60
+                                               : std::max<int64_t>(60, (int64_t)ceil(3 * median));
     e.exact["state"] = age > after ? "silent" : last.packet.pwr < low ? "low" : "ok";
     return e;
 }
@@ -279,41 +286,23 @@ static std::vector<TABLE_CELL_T> cells_of(const std::string &line) {
     return cells;
 }
 
-TEST(Senders, TheTableAndCsvShowTheJsonValuesAlignedAndInOrder) {
-    int64_t end;
-    auto senders = five_senders(&end);
-    TEST_CAPTURE_T capture = capture_of(senders, end);
-    std::string dir = scratch_dir();
-    write_file(dir + "/capture.txt", capture.text);
-    RUN_T json = run_senders({"-json", dir + "/capture.txt"});
-    RUN_T csv = run_senders({"-csv", dir + "/capture.txt"});
-    RUN_T table = run_senders({dir + "/capture.txt"});
-    std::vector<std::string> records = lines_of(json.output), rows = lines_of(csv.output),
-                             lines = lines_of(table.output);
-    ASSERT_EQ(records.size(), senders.size() + 1);
-    ASSERT_EQ(rows.size(), senders.size() + 1);
-    ASSERT_EQ(lines.size(), senders.size() + 3) << table.output; // and a gap, the totals
-    std::vector<std::string> names;
-    for (const TABLE_CELL_T &cell : cells_of(lines[0]))
-        names.push_back(cell.text);
-    ASSERT_EQ(names.size(), 21u);
-    std::string header;
-    for (const std::string &name : names)
-        header += (header.empty() ? "" : ",") + name;
-    EXPECT_EQ(rows[0], header);
-
-    // Text to the left, numbers to the right of their column: a column's
-    // cells begin (or end) where its name does.
+// A table's rows against the JSON records: each cell the value of the name
+// that its heading stands for ("-" for null), text to the left and numbers
+// to the right of their column: a column's cells begin (or end) where its
+// heading does. Then a gap, and the totals.
+static void expect_table(const std::vector<std::string> &lines,
+                         const std::vector<std::string> &records,
+                         const std::vector<std::string> &names, const std::string &totals) {
+    ASSERT_EQ(lines.size(), records.size() + 2); // the records' totals, and a gap
     std::vector<TABLE_CELL_T> heads = cells_of(lines[0]);
-    for (size_t s = 0; s < senders.size(); s++) {
+    ASSERT_EQ(heads.size(), names.size()) << lines[0];
+    for (size_t s = 0; s + 1 < records.size(); s++) {
         std::map<std::string, std::string> values = json_fields(records[s]);
         std::vector<TABLE_CELL_T> cells = cells_of(lines[s + 1]);
         ASSERT_EQ(cells.size(), names.size()) << lines[s + 1];
-        std::stringstream row(rows[s + 1]);
         for (size_t c = 0; c < names.size(); c++) {
-            std::string value = values[names[c]], cell;
-            std::getline(row, cell, ',');
-            EXPECT_EQ(cell, value == "null" ? "" : value) << names[c];
+            ASSERT_TRUE(values.count(names[c])) << names[c];
+            std::string value = values[names[c]];
             EXPECT_EQ(cells[c].text, value == "null" ? "-" : value) << names[c];
             bool text = records[s].find("\"" + names[c] + "\":\"") != std::string::npos;
             if (text)
@@ -322,12 +311,91 @@ TEST(Senders, TheTableAndCsvShowTheJsonValuesAlignedAndInOrder) {
                 EXPECT_EQ(cells[c].end, heads[c].end) << names[c] << ": " << lines[s + 1];
         }
     }
-    EXPECT_EQ(lines[senders.size() + 1], "");
-    EXPECT_EQ(lines.back(), "lines " + number(capture.lines) + "  packets " +
-                                number(capture.packets) +
-                                "  duplicates 0  checksum_errors 1  length_errors 2  senders 5"
-                                "  refused_records 0");
+    EXPECT_EQ(lines[records.size()], "");
+    EXPECT_EQ(lines.back(), totals);
+}
+
+static std::string totals_line(const TEST_CAPTURE_T &capture, size_t senders) {
+    return "lines " + number(capture.lines) + "  packets " + number(capture.packets) +
+           "  duplicates 0  checksum_errors 1  length_errors 2  senders " +
+           number((int64_t)senders) + "  refused_records 0";
+}
+
+// -wide: every value, under the names of the CSV's header, in its order.
+TEST(Senders, TheWideTableAndCsvShowTheJsonValuesAlignedAndInOrder) {
+    int64_t end;
+    auto senders = five_senders(&end);
+    TEST_CAPTURE_T capture = capture_of(senders, end);
+    std::string dir = scratch_dir();
+    write_file(dir + "/capture.txt", capture.text);
+    RUN_T json = run_senders({"-json", dir + "/capture.txt"});
+    RUN_T csv = run_senders({"-csv", dir + "/capture.txt"});
+    RUN_T table = run_senders({"-wide", dir + "/capture.txt"});
+    std::vector<std::string> records = lines_of(json.output), rows = lines_of(csv.output),
+                             lines = lines_of(table.output);
+    ASSERT_EQ(records.size(), senders.size() + 1);
+    ASSERT_EQ(rows.size(), senders.size() + 1);
+    std::vector<std::string> names;
+    for (const TABLE_CELL_T &cell : cells_of(lines.at(0)))
+        names.push_back(cell.text);
+    ASSERT_EQ(names.size(), 21u);
+    std::string header;
+    for (const std::string &name : names)
+        header += (header.empty() ? "" : ",") + name;
+    EXPECT_EQ(rows[0], header);
+    for (size_t s = 0; s < senders.size(); s++) {
+        std::map<std::string, std::string> values = json_fields(records[s]);
+        EXPECT_EQ(values.size(), names.size());
+        std::stringstream row(rows[s + 1]);
+        for (const std::string &name : names) {
+            std::string cell;
+            std::getline(row, cell, ',');
+            EXPECT_EQ(cell, values[name] == "null" ? "" : values[name]) << name;
+        }
+    }
+    expect_table(lines, records, names, totals_line(capture, senders.size()));
     for (RUN_T *run : {&json, &csv, &table})
+        stop(*run);
+    (void)!system(("rm -rf '" + dir + "'").c_str());
+}
+
+// Without -wide the table fits a terminal of 80 columns, a sender a line
+// with its state second, even with the widest cells that a fleet
+// realistically has: a sender silent for 40 days, one heard once a day, a
+// battery that falls by thousands of mV a day. The trend's heading is
+// shorter than its value's name.
+TEST(Senders, TheDefaultTableFits80ColumnsWithTheStateSecond) {
+    int64_t end;
+    auto senders = five_senders(&end);
+    int64_t days = 40 * 86400;
+    senders[0x8F00000A] = {{end - days, {0x8F00000A, 1, 0, 2100}}};
+    for (int i = 0; i < 3; i++)
+        senders[0x8F00000B].push_back(
+            {end - 86400 * (2 - i), {0x8F00000B, (uint16_t)i, 255, 3600}});
+    for (int i = 0; i < 4; i++)
+        senders[0x8F00000C].push_back(
+            {end - 1200 * (3 - i), {0x8F00000C, (uint16_t)i, 40, (uint16_t)(3600 - 400 * i)}});
+    TEST_CAPTURE_T capture = capture_of(senders, end);
+    std::string dir = scratch_dir();
+    write_file(dir + "/capture.txt", capture.text);
+    RUN_T json = run_senders({"-json", dir + "/capture.txt"});
+    RUN_T table = run_senders({dir + "/capture.txt"});
+    std::vector<std::string> records = lines_of(json.output), lines = lines_of(table.output);
+    ASSERT_EQ(records.size(), senders.size() + 1);
+    ASSERT_FALSE(lines.empty());
+    std::string headings = std::regex_replace(lines[0], std::regex(" +"), " ");
+    EXPECT_EQ(headings, "RID state age_s packets interval_s dbm_mean pwr_last trend_mv_day");
+    expect_table(lines, records,
+                 {"RID", "state", "age_s", "packets", "interval_s", "dbm_mean", "pwr_last",
+                  "pwr_trend_mv_day"},
+                 totals_line(capture, senders.size()));
+    // The sender silent for days, and the others' widest cells, are there.
+    EXPECT_NE(table.output.find("silent  " + number(days)), std::string::npos) << table.output;
+    EXPECT_NE(table.output.find(" 86400.0 "), std::string::npos) << table.output;
+    EXPECT_NE(table.output.find("-28800.0\n"), std::string::npos) << table.output;
+    for (size_t i = 0; i + 1 < lines.size(); i++) // all but the totals, as -wide has them
+        EXPECT_LE(lines[i].size(), 80u) << lines[i];
+    for (RUN_T *run : {&json, &table})
         stop(*run);
     (void)!system(("rm -rf '" + dir + "'").c_str());
 }

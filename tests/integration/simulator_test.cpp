@@ -4,6 +4,7 @@
 #include <ctype.h>
 #include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -351,7 +352,8 @@ static std::string build_dir() {
     return binary.substr(0, binary.rfind('/'));
 }
 
-// The RID and packets of each row of the senders table that follows head.
+// The RID and packets of each row of the senders table that follows head,
+// the packets found by their column's heading.
 static std::map<std::string, long long> senders_rows(const std::string &output,
                                                      const std::string &head) {
     std::map<std::string, long long> rows;
@@ -360,12 +362,17 @@ static std::map<std::string, long long> senders_rows(const std::string &output,
     std::istringstream lines(output.substr(at + head.size()));
     std::string line;
     if (!std::getline(lines, line) || !starts(line, "RID ")) return rows;
+    std::istringstream headings(line);
+    size_t column = 0;
+    for (std::string heading; headings >> heading && heading != "packets";)
+        column++;
     while (std::getline(lines, line) && !line.empty()) {
         std::istringstream fields(line);
-        std::string rid;
-        long long packets = -1;
-        fields >> rid >> packets;
-        rows[rid] = packets;
+        std::string rid, cell;
+        fields >> rid;
+        for (size_t c = 0; c < column; c++)
+            fields >> cell;
+        rows[rid] = atoll(cell.c_str());
     }
     return rows;
 }

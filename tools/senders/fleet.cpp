@@ -133,7 +133,7 @@ static void add_packet(SENDER_T *sender, const QUELLBEAM_T *packet, int64_t time
         sender->first_time = sender->last_time = sender->origin = time;
         copy_time(sender->first, iso);
         sender->pwr_min = packet->PWR;
-    } else if (time >= sender->last_time) {
+    } else if (time > sender->last_time) {
         add_gap(sender, time - sender->last_time);
     }
     if (time < sender->first_time) {
@@ -234,11 +234,12 @@ static void battery_trend(const SENDER_T *sender, SUMMARY_T *summary) {
 }
 
 // Three intervals of its own and MIN_SILENT at least, unless the user set
-// the silence; a sender of fewer than three packets has no interval to go by.
+// the silence; a sender of fewer than two gaps (three transmissions) has no
+// interval to go by.
 static int64_t silent_after(const SENDER_T *sender, const SUMMARY_T *summary,
                             const LIMITS_T *limits) {
     if (limits->silent > 0) return limits->silent;
-    if (sender->packets < 3) return MIN_SILENT;
+    if (sender->gap_count < 2) return MIN_SILENT;
     int64_t three = (int64_t)ceil(3 * summary->interval);
     return three > (int64_t)MIN_SILENT ? three : (int64_t)MIN_SILENT;
 }

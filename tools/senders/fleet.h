@@ -12,7 +12,9 @@
 //   older than its sender's latest (from a file out of its own order, or a
 //   receiver whose clock is behind) counts in everything but the gaps: the
 //   ring holds gaps, not times, so that the gap it would split is not known;
-//   it adds none, rather than one of 0 s or less;
+//   it adds none, rather than one of 0 s or less. Nor does a packet of the
+//   same second as its sender's latest: the monitor stamps whole seconds,
+//   and a burst of packets within one is one transmission to the interval;
 // - the link is a count of the packets of each dBm value (there are only 90),
 //   which gives the mean, the deviation and the extremes exactly, and lets a
 //   duplicate with a better link take its copy's place;
@@ -140,7 +142,7 @@ struct ONLY_T {
 struct SUMMARY_T {
     const SENDER_T *sender;
     int64_t age;     // seconds since its last packet
-    bool has_gaps;   // two packets at least
+    bool has_gaps;   // two transmissions at least
     double interval; // median of the gaps
     double dbm_mean, dbm_sd;
     int dbm_last, dbm_min, dbm_max;

@@ -1,6 +1,9 @@
 // The text table: a row per sender sorted by RID, in columns as wide as
 // their widest cell, numbers to the right; "-" for a value not known yet.
-// The totals follow on a line of their own.
+// By default it has the columns that fit 80 columns, state early, so that a
+// terminal shows each sender on one line; -wide gives every value, headed
+// by its name as in the other forms. The totals follow on a line of their
+// own.
 #include <inttypes.h>
 #include <stdio.h>
 #include <string.h>
@@ -11,15 +14,58 @@
 
 enum { GUTTER = 2 };
 
+struct COLUMN_T {
+    const SENDER_VALUE_T *value;
+    const char *heading;
+};
+
+// The narrow table's values and their headings: the values' names where
+// they fit. At their widest realistic cells (8-digit RIDs, "silent", ages
+// of months, millions of packets) the line holds 80 characters.
+static const struct {
+    const char *name;
+    const char *heading;
+} NARROW_COLUMNS[] = {
+    {"RID", "RID"},
+    {"state", "state"},
+    {"age_s", "age_s"},
+    {"packets", "packets"},
+    {"interval_s", "interval_s"},
+    {"dbm_mean", "dbm_mean"},
+    {"pwr_last", "pwr_last"},
+    {"pwr_trend_mv_day", "trend_mv_day"},
+};
+
+static COLUMN_T columns[SENDER_VALUE_COUNT];
+static size_t column_count;
 static SUMMARY_T summaries[MAX_SENDERS];
 
-static void cell_of(const SUMMARY_T *summary, size_t column, char *cell, size_t size) {
-    if (!SENDER_VALUES[column].render(summary, cell, size)) (void)snprintf(cell, size, "-");
+static const SENDER_VALUE_T *value_named(const char *name) {
+    for (size_t i = 0; i < SENDER_VALUE_COUNT; i++)
+        if (strcmp(SENDER_VALUES[i].name, name) == 0) return &SENDER_VALUES[i];
+    return NULL;
 }
 
-static void put_cell(const char *cell, size_t column, int width, bool last) {
+static bool start(const SENDERS_OPTIONS_T *options) {
+    column_count = 0;
+    if (options->wide) {
+        for (size_t i = 0; i < SENDER_VALUE_COUNT; i++)
+            columns[column_count++] = {&SENDER_VALUES[i], SENDER_VALUES[i].name};
+        return true;
+    }
+    for (const auto &column : NARROW_COLUMNS)
+        columns[column_count++] = {value_named(column.name), column.heading};
+    return true;
+}
+
+static void cell_of(const SUMMARY_T *summary, size_t column, char *cell, size_t size) {
+    if (!columns[column].value->render(summary, cell, size)) (void)snprintf(cell, size, "-");
+}
+
+static void put_cell(const char *cell, size_t column, int width) {
     int pad = width - (int)strlen(cell);
-    bool right = SENDER_VALUES[column].number;
+    bool right = columns[column].value->number;
+    bool last = column + 1 == column_count;
     if (right) output_format("%*s", pad, "");
     output_put(cell, strlen(cell));
     if (!right && !last) output_format("%*s", pad, "");
@@ -27,7 +73,7 @@ static void put_cell(const char *cell, size_t column, int width, bool last) {
 }
 
 static void widen(const SUMMARY_T *summary, int *widths) {
-    for (size_t column = 0; column < SENDER_VALUE_COUNT; column++) {
+    for (size_t column = 0; column < column_count; column++) {
         char cell[CELL_SIZE];
         cell_of(summary, column, cell, sizeof cell);
         if ((int)strlen(cell) > widths[column]) widths[column] = (int)strlen(cell);
@@ -35,10 +81,10 @@ static void widen(const SUMMARY_T *summary, int *widths) {
 }
 
 static void put_row(const SUMMARY_T *summary, const int *widths) {
-    for (size_t column = 0; column < SENDER_VALUE_COUNT; column++) {
+    for (size_t column = 0; column < column_count; column++) {
         char cell[CELL_SIZE];
         cell_of(summary, column, cell, sizeof cell);
-        put_cell(cell, column, widths[column], column + 1 == SENDER_VALUE_COUNT);
+        put_cell(cell, column, widths[column]);
     }
     output_put("\n", 1);
 }
@@ -46,13 +92,12 @@ static void put_row(const SUMMARY_T *summary, const int *widths) {
 static bool finish(const VIEW_T *view) {
     int count = view_summary(view, summaries);
     int widths[SENDER_VALUE_COUNT];
-    for (size_t column = 0; column < SENDER_VALUE_COUNT; column++)
-        widths[column] = (int)strlen(SENDER_VALUES[column].name);
+    for (size_t column = 0; column < column_count; column++)
+        widths[column] = (int)strlen(columns[column].heading);
     for (int i = 0; i < count; i++)
         widen(&summaries[i], widths);
-    for (size_t column = 0; column < SENDER_VALUE_COUNT; column++)
-        put_cell(SENDER_VALUES[column].name, column, widths[column],
-                 column + 1 == SENDER_VALUE_COUNT);
+    for (size_t column = 0; column < column_count; column++)
+        put_cell(columns[column].heading, column, widths[column]);
     output_put("\n", 1);
     for (int i = 0; i < count; i++)
         put_row(&summaries[i], widths);
@@ -65,4 +110,4 @@ static bool finish(const VIEW_T *view) {
     return true;
 }
 
-const FORM_T table_form = {form_ready, form_unmoved, form_put_line, finish};
+const FORM_T table_form = {start, form_unmoved, form_put_line, finish};

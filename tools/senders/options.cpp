@@ -22,6 +22,7 @@ enum OPTION_KIND {
     OPTION_LINK, // an option of the link, as every program with MQTT has it
     OPTION_PREFIX,
     OPTION_NO_DISCOVERY,
+    OPTION_WIDE,
     OPTION_AFTER,
     OPTION_SUBSCRIBE,
     OPTION_TOPIC,
@@ -44,6 +45,7 @@ static const struct {
     {"low", OPTION_LOW, TABLE_FORM, "mV", "low when its last PWR is below. (*2200)"},
     {"weak", OPTION_WEAK, TABLE_FORM, "dBm",
      "weak when its last 16 packets' mean link is below. (*-90)"},
+    {"wide", OPTION_WIDE, TABLE_FORM, "", "the table with every value, wider than 80 columns."},
     {"csv", OPTION_FORM, CSV_FORM, "", "CSV with a header row."},
     {"json", OPTION_FORM, JSON_FORM, "", "one JSON object a sender, then the totals."},
     {"live", OPTION_FORM, LIVE_FORM, "", "a full-screen table, redrawn every second."},
@@ -145,6 +147,7 @@ static bool set_value(SENDERS_OPTIONS_T *options, const char *name, OPTION_KIND 
         return true;
     case OPTION_FORM:
     case OPTION_NO_DISCOVERY:
+    case OPTION_WIDE:
         break;
     }
     return false;
@@ -166,6 +169,7 @@ bool parse_senders_options(SENDERS_OPTIONS_T *options, int argc, char **argv) {
     options->discovery_prefix = DEFAULT_PREFIX;
     options->discovery = true;
     options->mqtt_after = 1;
+    options->wide = false;
     for (int i = 1; i < argc; i++) {
         if (argv[i][0] != '-') {
             options->files[options->file_count++] = argv[i];
@@ -180,6 +184,10 @@ bool parse_senders_options(SENDERS_OPTIONS_T *options, int argc, char **argv) {
         }
         if (kind == OPTION_NO_DISCOVERY) {
             options->discovery = false;
+            continue;
+        }
+        if (kind == OPTION_WIDE) {
+            options->wide = true;
             continue;
         }
         if (i + 1 >= argc || !set_value(options, argv[i] + 1, kind, argv[i + 1])) return false;

@@ -32,6 +32,7 @@ struct SENDERS_OPTIONS_T {
     const char *discovery_prefix; // of Home Assistant's topics
     bool discovery;               // false for -no-discovery
     int64_t mqtt_after;           // the packets that a sender needs to appear in MQTT
+    bool wide;                    // the table with every value, rather than 80 columns
 };
 
 // parse_senders_options - fills options from the arguments; false when the
