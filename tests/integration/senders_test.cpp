@@ -289,11 +289,12 @@ static std::vector<TABLE_CELL_T> cells_of(const std::string &line) {
 // A table's rows against the JSON records: each cell the value of the name
 // that its heading stands for ("-" for null), text to the left and numbers
 // to the right of their column: a column's cells begin (or end) where its
-// heading does. Then a gap, and the totals.
+// heading does. Then a gap, and the totals, on one line or broken between
+// whole items onto more.
 static void expect_table(const std::vector<std::string> &lines,
                          const std::vector<std::string> &records,
                          const std::vector<std::string> &names, const std::string &totals) {
-    ASSERT_EQ(lines.size(), records.size() + 2); // the records' totals, and a gap
+    ASSERT_GE(lines.size(), records.size() + 2); // the records' totals, and a gap
     std::vector<TABLE_CELL_T> heads = cells_of(lines[0]);
     ASSERT_EQ(heads.size(), names.size()) << lines[0];
     for (size_t s = 0; s + 1 < records.size(); s++) {
@@ -312,7 +313,10 @@ static void expect_table(const std::vector<std::string> &lines,
         }
     }
     EXPECT_EQ(lines[records.size()], "");
-    EXPECT_EQ(lines.back(), totals);
+    std::string shown = lines[records.size() + 1];
+    for (size_t i = records.size() + 2; i < lines.size(); i++)
+        shown += "  " + lines[i];
+    EXPECT_EQ(shown, totals);
 }
 
 static std::string totals_line(const TEST_CAPTURE_T &capture, size_t senders) {
@@ -354,6 +358,7 @@ TEST(Senders, TheWideTableAndCsvShowTheJsonValuesAlignedAndInOrder) {
         }
     }
     expect_table(lines, records, names, totals_line(capture, senders.size()));
+    EXPECT_EQ(lines.back(), totals_line(capture, senders.size())); // on one line
     for (RUN_T *run : {&json, &csv, &table})
         stop(*run);
     (void)!system(("rm -rf '" + dir + "'").c_str());
@@ -393,8 +398,8 @@ TEST(Senders, TheDefaultTableFits80ColumnsWithTheStateSecond) {
     EXPECT_NE(table.output.find("silent  " + number(days)), std::string::npos) << table.output;
     EXPECT_NE(table.output.find(" 86400.0 "), std::string::npos) << table.output;
     EXPECT_NE(table.output.find("-28800.0\n"), std::string::npos) << table.output;
-    for (size_t i = 0; i + 1 < lines.size(); i++) // all but the totals, as -wide has them
-        EXPECT_LE(lines[i].size(), 80u) << lines[i];
+    for (const std::string &line : lines)
+        EXPECT_LE(line.size(), 80u) << line;
     for (RUN_T *run : {&json, &table})
         stop(*run);
     (void)!system(("rm -rf '" + dir + "'").c_str());

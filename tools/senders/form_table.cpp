@@ -3,7 +3,7 @@
 // By default it has the columns that fit 80 columns, state early, so that a
 // terminal shows each sender on one line; -wide gives every value, headed
 // by its name as in the other forms. The totals follow on a line of their
-// own.
+// own, which the narrow table breaks between whole items at 80 columns.
 #include <inttypes.h>
 #include <stdio.h>
 #include <string.h>
@@ -12,7 +12,7 @@
 #include "tools/senders/form.h"
 #include "tools/senders/values.h"
 
-enum { GUTTER = 2 };
+enum { GUTTER = 2, NARROW_WIDTH = 80 };
 
 struct COLUMN_T {
     const SENDER_VALUE_T *value;
@@ -38,6 +38,7 @@ static const struct {
 
 static COLUMN_T columns[SENDER_VALUE_COUNT];
 static size_t column_count;
+static bool wide;
 static SUMMARY_T summaries[MAX_SENDERS];
 
 static const SENDER_VALUE_T *value_named(const char *name) {
@@ -48,7 +49,8 @@ static const SENDER_VALUE_T *value_named(const char *name) {
 
 static bool start(const SENDERS_OPTIONS_T *options) {
     column_count = 0;
-    if (options->wide) {
+    wide = options->wide;
+    if (wide) {
         for (size_t i = 0; i < SENDER_VALUE_COUNT; i++)
             columns[column_count++] = {&SENDER_VALUES[i], SENDER_VALUES[i].name};
         return true;
@@ -89,6 +91,25 @@ static void put_row(const SUMMARY_T *summary, const int *widths) {
     output_put("\n", 1);
 }
 
+static void put_totals(const FLEET_T *fleet) {
+    int used = 0;
+    for (size_t i = 0; i < TOTAL_VALUE_COUNT; i++) {
+        char item[CELL_SIZE * 2];
+        int length = snprintf(item, sizeof item, "%s %" PRId64, TOTAL_VALUES[i].name,
+                              TOTAL_VALUES[i].value(fleet));
+        if (used && !wide && used + GUTTER + length > NARROW_WIDTH) {
+            output_put("\n", 1);
+            used = 0;
+        } else if (used) {
+            output_format("%*s", GUTTER, "");
+            used += GUTTER;
+        }
+        output_put(item, (size_t)length);
+        used += length;
+    }
+    output_put("\n", 1);
+}
+
 static bool finish(const VIEW_T *view) {
     int count = view_summary(view, summaries);
     int widths[SENDER_VALUE_COUNT];
@@ -102,10 +123,7 @@ static bool finish(const VIEW_T *view) {
     for (int i = 0; i < count; i++)
         put_row(&summaries[i], widths);
     output_put("\n", 1);
-    for (size_t i = 0; i < TOTAL_VALUE_COUNT; i++)
-        output_format("%s%s %" PRId64, i ? "  " : "", TOTAL_VALUES[i].name,
-                      TOTAL_VALUES[i].value(view->fleet));
-    output_put("\n", 1);
+    put_totals(view->fleet);
     output_flush();
     return true;
 }
