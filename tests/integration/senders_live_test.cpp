@@ -14,6 +14,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <sstream>
 
 #include "senders_lines.h"
@@ -282,5 +283,39 @@ TEST(SendersLive, TheEndOfTheInputLeavesTheLastTable) {
     EXPECT_NE(text.find("ended 0\necho on\n"), std::string::npos) << text;
     EXPECT_EQ(tmux(t, "display -p -t view '#{alternate_on}'"), "0\n");
     EXPECT_EQ(row(s, A)["PKTS"], "1") << text;
+    end_view(t);
+}
+
+// With the live view the command's output and errors go to the activity
+// log, after the command's own entry, and never to the terminal, where the
+// next redraw would wipe them. Everything that the pane was sent is recorded
+// (pipe-pane), wiped or not.
+TEST(SendersLive, TheCommandsOutputGoesToTheActivityLog) {
+    TMUX_T t = start_view("-shell 'echo printed ${EVENT}; echo oops >&2'");
+    ASSERT_GE(t.feed, 0);
+    std::string pane_log = t.dir + "/pane.log";
+    tmux(t, "pipe-pane -t view 'cat >> \"" + pane_log + "\"'");
+    SCREEN_T s;
+    feed(t, echo_of(time(NULL), {0x81000001, 1, 120, 2000}));
+    ASSERT_TRUE(wait_screen(
+        t, [](const SCREEN_T &s) { return text_of(s).find(">&2\") = 0") != std::string::npos; },
+        5000, &s))
+        << text_of(s);
+    std::string log = read_file(t.dir + "/quellbeam.txt");
+    EXPECT_NE(log.find("] echo printed low; echo oops >&2\nprinted low\noops\n"), std::string::npos)
+        << log;
+    close(t.feed);
+    t.feed = -1;
+    ASSERT_TRUE(wait_screen(
+        t, [](const SCREEN_T &s) { return text_of(s).find("echo o") != std::string::npos; }, 5000,
+        &s))
+        << text_of(s);
+    long long deadline = monotonic_ms() + 5000;
+    std::string sent;
+    while ((sent = read_file(pane_log)).find("echo o") == std::string::npos &&
+           monotonic_ms() < deadline)
+        usleep(20 * 1000);
+    EXPECT_NE(sent.find("echo o"), std::string::npos) << "the pane's record is not whole";
+    EXPECT_FALSE(std::regex_search(sent, std::regex("printed low[\r\n]|[\r\n]oops"))) << sent;
     end_view(t);
 }
