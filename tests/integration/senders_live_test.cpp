@@ -164,6 +164,15 @@ static std::string text_of(const SCREEN_T &s) {
     return text;
 }
 
+// Ends the view's input and waits for the script's lines after the view.
+static bool end_input(TMUX_T &t, SCREEN_T *s) {
+    close(t.feed);
+    t.feed = -1;
+    return wait_screen(
+        t, [](const SCREEN_T &s) { return text_of(s).find("echo o") != std::string::npos; }, 5000,
+        s);
+}
+
 static const std::string A = "81000001", B = "81000002", C = "81000003";
 
 TEST(SendersLive, RowsAgesSilenceAResizeAndCtrlC) {
@@ -273,12 +282,7 @@ TEST(SendersLive, TheEndOfTheInputLeavesTheLastTable) {
         t, [](const SCREEN_T &s) { return !row(s, A).empty(); }, 2000, &s))
         << text_of(s);
     EXPECT_EQ(tmux(t, "display -p -t view '#{alternate_on}'"), "1\n");
-    close(t.feed);
-    t.feed = -1;
-    ASSERT_TRUE(wait_screen(
-        t, [](const SCREEN_T &s) { return text_of(s).find("echo o") != std::string::npos; }, 5000,
-        &s))
-        << text_of(s);
+    ASSERT_TRUE(end_input(t, &s)) << text_of(s);
     std::string text = text_of(s);
     EXPECT_NE(text.find("ended 0\necho on\n"), std::string::npos) << text;
     EXPECT_EQ(tmux(t, "display -p -t view '#{alternate_on}'"), "0\n");
@@ -304,12 +308,7 @@ TEST(SendersLive, TheCommandsOutputGoesToTheActivityLog) {
     std::string log = read_file(t.dir + "/quellbeam.txt");
     EXPECT_NE(log.find("] echo printed low; echo oops >&2\nprinted low\noops\n"), std::string::npos)
         << log;
-    close(t.feed);
-    t.feed = -1;
-    ASSERT_TRUE(wait_screen(
-        t, [](const SCREEN_T &s) { return text_of(s).find("echo o") != std::string::npos; }, 5000,
-        &s))
-        << text_of(s);
+    ASSERT_TRUE(end_input(t, &s)) << text_of(s);
     long long deadline = monotonic_ms() + 5000;
     std::string sent;
     while ((sent = read_file(pane_log)).find("echo o") == std::string::npos &&

@@ -9,6 +9,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "tools/senders/state_file.h"
@@ -113,18 +115,6 @@ TEST(StateFile, NothingThereIsMissingAndAnEmptyFleetIsAState) {
     remove_file(path);
 }
 
-static std::string read_text(const std::string &path) {
-    std::string text;
-    FILE *file = fopen(path.c_str(), "rb");
-    if (!file) return text;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, file)) > 0)
-        text.append(buffer, got);
-    fclose(file);
-    return text;
-}
-
 // Every occurrence of a field and its value (a bool's) taken out of text.
 static std::string without(std::string text, const std::string &name) {
     for (const char *value : {"true", "false"}) {
@@ -153,7 +143,8 @@ TEST(StateFile, AnEarlierFileLoadsAndTheJudgementsAreKept) {
     std::string path = scratch_file();
     char why[512] = "";
     ASSERT_TRUE(state_save(path.c_str(), &saved, saved_marks, why, sizeof why)) << why;
-    std::string text = read_text(path);
+    std::ifstream file(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     remove_file(path);
 
     char buffer[8192];
