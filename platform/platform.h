@@ -56,6 +56,10 @@ int append_file(const char *path, const char *data, size_t size);
 
 // run_command   - runs command through the system's command interpreter, with
 //                 the program's standard streams, and waits for its end.
+//                 When output is given, the command's standard output and
+//                 error are appended to the file of that path instead
+//                 (created when needed), so that a full-screen view keeps
+//                 its screen and the lines are kept.
 //                 Returns its exit status as system() reports it on Windows
 //                 (exit 3 gives 3), 128 + n for a command ended by signal n,
 //                 or -1 when no process could be started or a stop signal
@@ -68,7 +72,7 @@ int append_file(const char *path, const char *data, size_t size);
 //                 the console's Ctrl-C reaches the command and the program
 //                 alike
 enum COMMAND_INTERRUPT { INTERRUPT_ENDS_COMMAND, INTERRUPT_ENDS_ALL };
-int run_command(const char *command, COMMAND_INTERRUPT interrupt);
+int run_command(const char *command, COMMAND_INTERRUPT interrupt, const char *output = NULL);
 
 // show_message  - shows text in a window captioned title that the user
 //                 dismisses; false when no window can be shown, so that the

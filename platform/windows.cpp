@@ -200,10 +200,50 @@ int append_file(const char *path, const char *data, size_t size) {
     return written == size && closed == 0 ? 0 : -1;
 }
 
+// The command line that system() makes: the interpreter that COMSPEC names,
+// /c and the command, within cmd.exe's limit of 8191 characters.
+static bool command_line(char *line, size_t size, const char *command) {
+    const char *shell = getenv("COMSPEC");
+    int length = snprintf(line, size, "\"%s\" /c %s", shell ? shell : "cmd.exe", command);
+    return length >= 0 && (size_t)length < size;
+}
+
+// As system() runs it, but with its output and errors appended to the file
+// at output; standard input stays the program's.
+static int run_into(const char *command, const char *output) {
+    static char line[8192];
+    if (!command_line(line, sizeof line, command)) {
+        errno = E2BIG;
+        return -1;
+    }
+    SECURITY_ATTRIBUTES inherited = {sizeof inherited, NULL, TRUE};
+    HANDLE file = CreateFileA(output, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              &inherited, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file == INVALID_HANDLE_VALUE) return win32_failure(GetLastError());
+    STARTUPINFOA startup;
+    memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = file;
+    startup.hStdError = file;
+    PROCESS_INFORMATION process;
+    BOOL started = CreateProcessA(NULL, line, NULL, NULL, TRUE, 0, NULL, NULL, &startup, &process);
+    DWORD error = GetLastError();
+    (void)CloseHandle(file); // the command has its own copy
+    if (!started) return win32_failure(error);
+    (void)WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status;
+    BOOL ended = GetExitCodeProcess(process.hProcess, &status);
+    (void)CloseHandle(process.hThread);
+    (void)CloseHandle(process.hProcess);
+    return ended ? (int)status : -1;
+}
+
 // The console's Ctrl-C reaches the command and the program alike: the
 // command ends, and the program stops as after any Ctrl-C.
-int run_command(const char *command, COMMAND_INTERRUPT) {
-    return system(command);
+int run_command(const char *command, COMMAND_INTERRUPT, const char *output) {
+    return output ? run_into(command, output) : system(command);
 }
 
 // The message box runs on a thread of its own, so that the receive loop

@@ -92,7 +92,7 @@ static void fill(SINK_T *sink, const char *pattern, int64_t time, const QUELLBEA
 
 // One entry, one write: entries of programs sharing the log never mix. An
 // entry too long for the scratch buffer goes out in pieces.
-static void log_entry(int64_t time, const char *text, size_t length) {
+void activity_log(int64_t time, const char *text, size_t length) {
     char entry[ENTRY_SIZE];
     const char *stamp_text = time_stamp(&stamp, time);
     size_t head = strlen(stamp_text) + 3;
@@ -111,8 +111,9 @@ static void log_entry(int64_t time, const char *text, size_t length) {
     (void)append_file(ACTIVITY_LOG, entry, head + length + 1);
 }
 
-int expand(char *buffer, size_t size, const char *pattern, int64_t time, const QUELLBEAM_T *record,
-           bool *cut, const EXTRA_VALUE_T *extras, size_t count) {
+int expand_unlogged(char *buffer, size_t size, const char *pattern, int64_t time,
+                    const QUELLBEAM_T *record, bool *cut, const EXTRA_VALUE_T *extras,
+                    size_t count) {
     if (cut) *cut = false;
     if (size == 0) return 0;
     SINK_T sink = {buffer, size - 1, 0, 0};
@@ -120,6 +121,12 @@ int expand(char *buffer, size_t size, const char *pattern, int64_t time, const Q
     fill(&sink, pattern, time, record, &further);
     buffer[sink.used] = '\0';
     if (cut) *cut = sink.length > sink.used;
-    log_entry(time, buffer, sink.used);
     return (int)sink.used;
+}
+
+int expand(char *buffer, size_t size, const char *pattern, int64_t time, const QUELLBEAM_T *record,
+           bool *cut, const EXTRA_VALUE_T *extras, size_t count) {
+    int length = expand_unlogged(buffer, size, pattern, time, record, cut, extras, count);
+    if (size) activity_log(time, buffer, (size_t)length);
+    return length;
 }

@@ -4,8 +4,8 @@
 // Names are matched ignoring case; only their first 31 characters count; an
 // unknown or empty name gives nothing. A "${" without a closing "}" drops the
 // rest of the template. Values are never read again as template text. Every
-// expansion is also appended to the activity log, ACTIVITY_LOG in the current
-// directory, as "[time] text\n".
+// expansion by expand is also appended to the activity log, ACTIVITY_LOG in
+// the current directory, as "[time] text\n".
 #pragma once
 
 #include <stddef.h>
@@ -34,6 +34,15 @@ struct EXTRA_VALUE_T {
 //          extras, when given, name further placeholders.
 int expand(char *buffer, size_t size, const char *pattern, int64_t time, const QUELLBEAM_T *record,
            bool *cut = NULL, const EXTRA_VALUE_T *extras = NULL, size_t count = 0);
+
+// expand_unlogged - expand without the log entry, for a caller whose entry
+//                   has a time or a text of its own
+// activity_log    - appends "[time] text\n" to the activity log, as expand
+//                   does, text of length characters
+int expand_unlogged(char *buffer, size_t size, const char *pattern, int64_t time,
+                    const QUELLBEAM_T *record, bool *cut = NULL, const EXTRA_VALUE_T *extras = NULL,
+                    size_t count = 0);
+void activity_log(int64_t time, const char *text, size_t length);
 
 // placeholder - writes the value of the placeholder name (matched as in a
 //               template) into value, at most size - 1 characters, as expand

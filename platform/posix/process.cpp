@@ -125,15 +125,24 @@ static void reap(pid_t pid) {
 }
 
 // /bin/sh -c in a process group of its own, with the program's standard
-// streams and environment; -1 when it cannot start.
-static pid_t start_command(const char *command) {
+// streams and environment, or its output and errors appended to the file at
+// output; -1 when it cannot start.
+static pid_t start_command(const char *command, const char *output) {
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setpgroup(&attributes, 0);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (output) {
+        (void)posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output,
+                                               O_WRONLY | O_APPEND | O_CREAT, 0666);
+        (void)posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    }
     const char *argv[] = {"sh", "-c", command, NULL};
     pid_t pid;
-    int failed = posix_spawn(&pid, "/bin/sh", NULL, &attributes, (char *const *)argv, environ);
+    int failed = posix_spawn(&pid, "/bin/sh", &actions, &attributes, (char *const *)argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (failed) {
         errno = failed;
@@ -170,10 +179,10 @@ static void take_terminal_back(void) {
 
 // Results as shells report them. Once a stop signal has come, no command
 // runs.
-int run_command(const char *command, COMMAND_INTERRUPT interrupt) {
+int run_command(const char *command, COMMAND_INTERRUPT interrupt, const char *output) {
     if (stop_requested) return -1;
     interrupt_ends_all = interrupt == INTERRUPT_ENDS_ALL;
-    pid_t pid = start_command(command);
+    pid_t pid = start_command(command, output);
     if (pid < 0) return -1;
     command_group = pid;
     bool lent = interrupt == INTERRUPT_ENDS_COMMAND && lend_terminal(pid);

@@ -152,3 +152,125 @@ TEST(SendersAlerts, NoCommandForAFile) {
     stop(run);
     (void)!system(("rm -rf '" + dir + "'").c_str());
 }
+
+// The events that the command said, "EVENT TMS" each, in their order, for a
+// stream of one sender's packets (lqi, mV), run in dir with args besides;
+// the packets heard ago seconds before now, their TMS from first on.
+static std::vector<std::string> events_of(const std::string &dir,
+                                          const std::vector<std::pair<int, int>> &packets,
+                                          std::vector<std::string> args = {}, int64_t ago = 0,
+                                          int first = 1) {
+    args.insert(args.end(), {"-shell", "echo \"said ${EVENT} ${TMS}\""});
+    RUN_T run = start_program(QUELLBEAM_SENDERS_BINARY, args, dir, UTC, true);
+    std::string input;
+    int64_t heard = time(NULL) - ago;
+    for (size_t i = 0; i < packets.size(); i++)
+        input += echo_of(heard, {0x81000001, (uint16_t)(first + i), (uint8_t)packets[i].first,
+                                 (uint16_t)packets[i].second});
+    write_input(run, input);
+    close_input(run);
+    EXPECT_TRUE(wait_exit(run, 20000));
+    EXPECT_EQ(exit_status(run), 0) << run.output;
+    stop(run);
+    std::vector<std::string> said;
+    for (const std::string &line : lines_of(run.output))
+        if (line.rfind("said ", 0) == 0) said.push_back(line.substr(5));
+    return said;
+}
+
+// A battery or a link at its limit, with the noise of any reading, says
+// low or weak once, and ok once only when it is its margin above: low below
+// 2200 mV until 2300, weak below -90 dBm (the mean of the last 16 packets)
+// until -87. The link falls from one good packet to LQI 0's -98 dBm: weak at
+// the fourth of those; sixteen of them, then good ones: the mean is -88.5
+// after four, within the margin, and ok after five.
+TEST(SendersAlerts, LowAndWeakOnceAndOkOncePastTheMargin) {
+    int good = 0; // the LQI of a link of -60 dBm
+    while (dbm_of(good) < -60)
+        good++;
+    ASSERT_EQ(dbm_of(good), -60);
+    ASSERT_EQ(dbm_of(0), -98);
+    std::vector<std::pair<int, int>> link = {{good, 3000}};
+    for (int i = 0; i < 16; i++)
+        link.push_back({0, 3000});
+    for (int i = 0; i < 6; i++)
+        link.push_back({good, 3000});
+    const struct {
+        const char *what;
+        std::vector<std::pair<int, int>> packets;
+        std::vector<std::string> said;
+    } CASES[] = {
+        {"battery",
+         {{good, 2230},
+          {good, 2190},
+          {good, 2225},
+          {good, 2170},
+          {good, 2229},
+          {good, 2195},
+          {good, 2290},
+          {good, 2299},
+          {good, 2300},
+          {good, 2280},
+          {good, 2310}},
+         {"low 0002", "ok 0009"}},
+        {"link", link, {"weak 0005", "ok 0016"}},
+    };
+    std::string dir = scratch_dir();
+    for (const auto &c : CASES)
+        EXPECT_EQ(events_of(dir, c.packets), c.said) << c.what;
+    (void)!system(("rm -rf '" + dir + "'").c_str());
+}
+
+// The activity log stamps a command with its event's time: for silent the
+// moment the silence was found, not the sender's last packet, which ${TIM}
+// still gives. A command too long to run is logged as refused.
+TEST(SendersAlerts, TheActivityLogHasTheEventsTimeAndWhatWasRefused) {
+    std::string dir = scratch_dir();
+    int64_t start = time(NULL);
+    int64_t heard = start - 100;
+    std::string long_text(5000, 'x');
+    RUN_T run = start_program(
+        QUELLBEAM_SENDERS_BINARY,
+        {"-silent", "2", "-shell", "echo \"${EVENT} ${TIM}\" ${RID}" + long_text}, dir, UTC, true);
+    write_input(run, echo_of(heard, {0x81000001, 1, 100, 3000}));
+    ASSERT_TRUE(read_until(run, "command longer than 4095 characters", 10000)) << run.output;
+    close_input(run);
+    ASSERT_TRUE(wait_exit(run, 10000));
+    stop(run);
+    RUN_T short_run =
+        start_program(QUELLBEAM_SENDERS_BINARY,
+                      {"-silent", "2", "-shell", "echo \"${EVENT} ${TIM}\""}, dir, UTC, true);
+    write_input(short_run, echo_of(heard, {0x81000001, 1, 100, 3000}));
+    ASSERT_TRUE(read_until(short_run, "system(\"echo \"silent ", 10000)) << short_run.output;
+    close_input(short_run);
+    ASSERT_TRUE(wait_exit(short_run, 10000));
+    stop(short_run);
+    std::string log = read_file(dir + "/quellbeam.txt");
+    (void)!system(("rm -rf '" + dir + "'").c_str());
+
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(log, found,
+                                  std::regex("\\[([0-9: -]+)\\] echo \"silent ([0-9: -]+)\"\n")))
+        << log;
+    EXPECT_EQ(found[2].str(), stamp_of(heard)) << "${TIM}: the last packet's time";
+    EXPECT_GE(found[1].str(), stamp_of(start)) << "the log: when it was found silent";
+    std::string cut = "echo \"silent " + stamp_of(heard) + "\" 81000001";
+    cut += long_text.substr(0, 4095 - cut.size());
+    std::string refused = "] refused, longer than 4095 characters: " + cut + "...\n";
+    EXPECT_NE(log.find(refused), std::string::npos) << log.substr(0, 300);
+    EXPECT_EQ(log.find("] echo \"silent " + stamp_of(heard) + "\" 8"), std::string::npos)
+        << "logged as if run";
+}
+
+// The judgements and what was said of them survive a restart (-state): a
+// battery within its margin above the limit is still low in the next run,
+// which says neither low again nor ok until it is past the margin.
+TEST(SendersAlerts, LowHoldsAcrossARestart) {
+    std::string dir = scratch_dir();
+    std::vector<std::string> state = {"-state", dir + "/state"};
+    EXPECT_EQ(events_of(dir, {{100, 2190}, {100, 2250}}, state, 30),
+              std::vector<std::string>{"low 0001"});
+    EXPECT_EQ(events_of(dir, {{100, 2260}, {100, 2240}, {100, 2300}}, state, 0, 3),
+              std::vector<std::string>{"ok 0005"});
+    (void)!system(("rm -rf '" + dir + "'").c_str());
+}

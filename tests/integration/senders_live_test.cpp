@@ -14,6 +14,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <sstream>
 
 #include "senders_lines.h"
@@ -163,6 +164,15 @@ static std::string text_of(const SCREEN_T &s) {
     return text;
 }
 
+// Ends the view's input and waits for the script's lines after the view.
+static bool end_input(TMUX_T &t, SCREEN_T *s) {
+    close(t.feed);
+    t.feed = -1;
+    return wait_screen(
+        t, [](const SCREEN_T &s) { return text_of(s).find("echo o") != std::string::npos; }, 5000,
+        s);
+}
+
 static const std::string A = "81000001", B = "81000002", C = "81000003";
 
 TEST(SendersLive, RowsAgesSilenceAResizeAndCtrlC) {
@@ -272,15 +282,39 @@ TEST(SendersLive, TheEndOfTheInputLeavesTheLastTable) {
         t, [](const SCREEN_T &s) { return !row(s, A).empty(); }, 2000, &s))
         << text_of(s);
     EXPECT_EQ(tmux(t, "display -p -t view '#{alternate_on}'"), "1\n");
-    close(t.feed);
-    t.feed = -1;
-    ASSERT_TRUE(wait_screen(
-        t, [](const SCREEN_T &s) { return text_of(s).find("echo o") != std::string::npos; }, 5000,
-        &s))
-        << text_of(s);
+    ASSERT_TRUE(end_input(t, &s)) << text_of(s);
     std::string text = text_of(s);
     EXPECT_NE(text.find("ended 0\necho on\n"), std::string::npos) << text;
     EXPECT_EQ(tmux(t, "display -p -t view '#{alternate_on}'"), "0\n");
     EXPECT_EQ(row(s, A)["PKTS"], "1") << text;
+    end_view(t);
+}
+
+// With the live view the command's output and errors go to the activity
+// log, after the command's own entry, and never to the terminal, where the
+// next redraw would wipe them. Everything that the pane was sent is recorded
+// (pipe-pane), wiped or not.
+TEST(SendersLive, TheCommandsOutputGoesToTheActivityLog) {
+    TMUX_T t = start_view("-shell 'echo printed ${EVENT}; echo oops >&2'");
+    ASSERT_GE(t.feed, 0);
+    std::string pane_log = t.dir + "/pane.log";
+    tmux(t, "pipe-pane -t view 'cat >> \"" + pane_log + "\"'");
+    SCREEN_T s;
+    feed(t, echo_of(time(NULL), {0x81000001, 1, 120, 2000}));
+    ASSERT_TRUE(wait_screen(
+        t, [](const SCREEN_T &s) { return text_of(s).find(">&2\") = 0") != std::string::npos; },
+        5000, &s))
+        << text_of(s);
+    std::string log = read_file(t.dir + "/quellbeam.txt");
+    EXPECT_NE(log.find("] echo printed low; echo oops >&2\nprinted low\noops\n"), std::string::npos)
+        << log;
+    ASSERT_TRUE(end_input(t, &s)) << text_of(s);
+    long long deadline = monotonic_ms() + 5000;
+    std::string sent;
+    while ((sent = read_file(pane_log)).find("echo o") == std::string::npos &&
+           monotonic_ms() < deadline)
+        usleep(20 * 1000);
+    EXPECT_NE(sent.find("echo o"), std::string::npos) << "the pane's record is not whole";
+    EXPECT_FALSE(std::regex_search(sent, std::regex("printed low[\r\n]|[\r\n]oops"))) << sent;
     end_view(t);
 }

@@ -9,6 +9,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "tools/senders/state_file.h"
@@ -65,7 +67,7 @@ TEST(StateFile, AFleetComesBackAsItWas) {
     for (int i = 0; i < 5; i++) {
         saved.senders[i].sum_tp = ODD[i];
         saved.senders[i].sum_p = ODD[i + 1] * 7;
-        saved_marks[i] = {i % 2 == 0, i % 3 == 0, T0 + i};
+        saved_marks[i] = {i % 2 == 0, i % 3 == 0, i % 4 == 1, T0 + i};
     }
     saved.totals.checksum_errors = 3;
     saved.totals.refused_records = 4;
@@ -84,6 +86,7 @@ TEST(StateFile, AFleetComesBackAsItWas) {
         EXPECT_EQ(memcmp(&copy, &saved.senders[i], sizeof copy), 0) << "sender " << i;
         EXPECT_EQ(loaded_marks[i].silent, saved_marks[i].silent);
         EXPECT_EQ(loaded_marks[i].low, saved_marks[i].low);
+        EXPECT_EQ(loaded_marks[i].weak, saved_marks[i].weak);
         EXPECT_EQ(loaded_marks[i].heard, saved_marks[i].heard);
     }
     EXPECT_EQ(memcmp(&loaded.totals, &saved.totals, sizeof saved.totals), 0);
@@ -110,4 +113,62 @@ TEST(StateFile, NothingThereIsMissingAndAnEmptyFleetIsAState) {
         << why;
     EXPECT_EQ(loaded.count, 0);
     remove_file(path);
+}
+
+// Every occurrence of a field and its value (a bool's) taken out of text.
+static std::string without(std::string text, const std::string &name) {
+    for (const char *value : {"true", "false"}) {
+        std::string field = ",\"" + name + "\":" + value;
+        for (size_t at; (at = text.find(field)) != std::string::npos;)
+            text.erase(at, field.size());
+    }
+    return text;
+}
+
+// The judgements and the mark of weak came after the format's first files:
+// a file without them loads, its senders judged from their last packets,
+// while a file without a field of those first files is still refused. The
+// judgements saved hold across the restart: a battery within its margin
+// above the limit stays low.
+TEST(StateFile, AnEarlierFileLoadsAndTheJudgementsAreKept) {
+    fleet_start(&saved);
+    SENDER_T *sender;
+    (void)record(&saved, packet_of(0x81000001, 1, 100, 2000), T0, &sender); // low
+    (void)record(&saved, packet_of(0x81000001, 2, 100, 2250), T0 + 10, &sender);
+    (void)record(&saved, packet_of(0x81000002, 1, 0, 3000), T0, &sender); // weak
+    ASSERT_TRUE(saved.senders[0].low);
+    ASSERT_TRUE(saved.senders[1].weak);
+    saved_marks[0] = {false, true, false, T0 + 10};
+    saved_marks[1] = {false, false, true, T0};
+    std::string path = scratch_file();
+    char why[512] = "";
+    ASSERT_TRUE(state_save(path.c_str(), &saved, saved_marks, why, sizeof why)) << why;
+    std::ifstream file(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    remove_file(path);
+
+    char buffer[8192];
+    ASSERT_LT(text.size(), sizeof buffer);
+    memcpy(buffer, text.data(), text.size());
+    fleet_start(&loaded);
+    ASSERT_TRUE(state_parse(buffer, text.size(), &loaded, loaded_marks, why, sizeof why)) << why;
+    EXPECT_TRUE(loaded.senders[0].low) << "the latch within the margin band";
+    EXPECT_TRUE(loaded.senders[1].weak);
+    EXPECT_TRUE(loaded_marks[0].low);
+    EXPECT_TRUE(loaded_marks[1].weak);
+
+    std::string earlier = without(without(without(text, "low"), "weak"), "said_weak");
+    ASSERT_EQ(earlier.find("\"weak\""), std::string::npos) << earlier;
+    memcpy(buffer, earlier.data(), earlier.size());
+    fleet_start(&loaded);
+    ASSERT_TRUE(state_parse(buffer, earlier.size(), &loaded, loaded_marks, why, sizeof why)) << why;
+    ASSERT_EQ(loaded.count, 2);
+    EXPECT_FALSE(loaded.senders[0].low) << "2250 mV is above the limit, judged anew";
+    EXPECT_TRUE(loaded.senders[1].weak);
+    EXPECT_TRUE(loaded_marks[0].low);
+    EXPECT_FALSE(loaded_marks[1].weak);
+
+    std::string lacking = without(earlier, "said_low");
+    memcpy(buffer, lacking.data(), lacking.size());
+    EXPECT_FALSE(state_parse(buffer, lacking.size(), &loaded, loaded_marks, why, sizeof why));
 }

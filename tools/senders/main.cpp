@@ -81,8 +81,9 @@ int main(int argc, char **argv) {
     // The senders of the last run, from -state, before anything is read.
     keeping_start(&options, &fleet);
     // Commands run for standard input only: the events of a file are past.
+    // The live view keeps its screen: their output goes to the activity log.
     bool files = options.file_count > 0;
-    alerts_start(files ? NULL : options.shell, form);
+    alerts_start(files ? NULL : options.shell, form, options.form == LIVE_FORM);
     READING_T reading = {&fleet, form, &options, 0};
     // Ctrl-C and SIGTERM end the reading, of files too, and a command that
     // runs; the form still shows what was read (the report leaves the old).

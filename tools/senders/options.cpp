@@ -51,7 +51,7 @@ static const struct {
     {"live", OPTION_FORM, LIVE_FORM, "", "a full-screen table, redrawn every second."},
     {"html", OPTION_HTML, HTML_FORM, "path", "a report with charts into the HTML file path."},
     {"shell", OPTION_SHELL, TABLE_FORM, "command",
-     "execute command when a sender turns silent, back or low."},
+     "execute command when a sender turns silent, back, low, weak or ok."},
     {"state", OPTION_STATE, TABLE_FORM, "path", "keep the senders in file path across runs."},
     {"only", OPTION_ONLY, TABLE_FORM, "RID,...", "take only these senders, in every form."},
     {"mqtt", OPTION_MQTT, TABLE_FORM, "URL",

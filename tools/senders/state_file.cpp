@@ -95,7 +95,16 @@ static const FIELD_T SENDER_FIELDS[] = {
     {"said_silent", BOOL_FIELD, MARK_AT(silent), 0, 0, 0},
     {"said_low", BOOL_FIELD, MARK_AT(low), 0, 0, 0},
     {"seen_last", INTEGER_FIELD, MARK_AT(heard), -ANY, ANY, 0},
+    // Optional: a file of an earlier run lacks them, and its senders are
+    // judged from their last packets (fleet_restore), said not weak.
+    {"low", BOOL_FIELD, SENDER_AT(low), 0, 0, 0},
+    {"weak", BOOL_FIELD, SENDER_AT(weak), 0, 0, 0},
+    {"said_weak", BOOL_FIELD, MARK_AT(weak), 0, 0, 0},
 };
+
+// The fields that every line must have come first; those after them may be
+// missing, their values then false or 0.
+static const size_t SENDER_REQUIRED = std::size(SENDER_FIELDS) - 3;
 
 #define TOTAL_AT(field) offsetof(TOTALS_T, field)
 
@@ -509,15 +518,17 @@ alignas(READER_T) static unsigned char reader_space[sizeof(READER_T)];
 static READER_T *const reader = new (reader_space) READER_T();
 
 // One line of fields, ended by its zero, into base: false unless it holds
-// a whole object with every field.
-static bool parse_line(char *line, size_t length, const FIELD_T *fields, size_t count, void *base) {
+// a whole object with every field of the first required.
+static bool parse_line(char *line, size_t length, const FIELD_T *fields, size_t count,
+                       size_t required, void *base) {
     if (length >= LINE_SIZE) return false;
     PARSE_T parse = {fields, count, (unsigned char *)base, 0, -1, 0, 0, {0, 0, 0}, 0};
     STATE_EVENTS_T events = {&parse};
     rapidjson::InsituStringStream stream(line);
     bool parsed = !reader->Parse<PARSE_FLAGS>(stream, events).IsError();
     // A zero byte ends the library's reading: the rest of the line counts too.
-    return parsed && stream.Tell() == length && parse.seen == (1ull << count) - 1;
+    uint64_t needed = (1ull << required) - 1;
+    return parsed && stream.Tell() == length && (parse.seen & needed) == needed;
 }
 
 // What the fields' ranges do not say: that the rings' places lie within
@@ -567,13 +578,14 @@ bool state_parse(char *text, size_t length, FLEET_T *fleet, ALERT_MARK_T *marks,
         // The totals' line is the last; the lines before it are senders.
         if (line_length > 9 && memcmp(line, "{\"lines\":", 9) == 0) {
             if (!parse_line(line, line_length, TOTAL_FIELDS, std::size(TOTAL_FIELDS),
-                            &fleet->totals))
+                            std::size(TOTAL_FIELDS), &fleet->totals))
                 return refuse(fleet, marks, why, size, number, "not the totals");
             if (at != end) return refuse(fleet, marks, why, size, number + 1, "after the totals");
             return true;
         }
         KEPT_T kept = {};
-        if (!parse_line(line, line_length, SENDER_FIELDS, std::size(SENDER_FIELDS), &kept) ||
+        if (!parse_line(line, line_length, SENDER_FIELDS, std::size(SENDER_FIELDS), SENDER_REQUIRED,
+                        &kept) ||
             !sender_whole(&kept.sender))
             return refuse(fleet, marks, why, size, number, "not a sender");
         if (fleet->count == MAX_SENDERS)

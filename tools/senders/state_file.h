@@ -9,7 +9,9 @@
 // ended by a LF. Doubles are written in the shortest form that reads back
 // as the same double, and read back exactly. A file is taken whole or not
 // at all: a field missing, one unknown, a value out of its range, a RID
-// twice or a line cut short makes it no state file.
+// twice or a line cut short makes it no state file. Only the fields added
+// since the format began (a sender's judgements low and weak, and whether
+// weak was said) may be missing, so that an earlier run's file still loads.
 //
 // A save never leaves half a file: the state goes into a new file beside
 // the old one (beside.h), to the disk, and is then moved over it, so that a
@@ -25,7 +27,8 @@
 // What the alerts knew of a sender when they last looked at it.
 struct ALERT_MARK_T {
     bool silent;   // said silent, and not back since
-    bool low;      // said low
+    bool low;      // low at its latest packet, which was said
+    bool weak;     // weak at its latest packet, which was said
     int64_t heard; // its latest time, as they last saw it
 };
 
