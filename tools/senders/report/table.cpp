@@ -1,0 +1,63 @@
+#include "tools/senders/report/table.h"
+
+#include <inttypes.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "tools/senders/report/page.h"
+#include "tools/senders/values.h"
+
+// A value of a sender as the table form shows it, "-" where not known yet.
+static void cell_of(const SUMMARY_T *summary, size_t column, char *cell, size_t size) {
+    if (!SENDER_VALUES[column].render(summary, cell, size)) (void)snprintf(cell, size, "-");
+}
+
+void value_of(const SUMMARY_T *summary, const char *name, char *cell, size_t size) {
+    size_t column = 0;
+    while (column + 1 < SENDER_VALUE_COUNT && strcmp(SENDER_VALUES[column].name, name) != 0)
+        column++;
+    cell_of(summary, column, cell, size);
+}
+
+void put_value(const SUMMARY_T *summary, const char *name) {
+    char cell[CELL_SIZE];
+    value_of(summary, name, cell, sizeof cell);
+    page_text(cell);
+}
+
+void put_totals(const FLEET_T *fleet) {
+    page_put("<div class=\"scroll\"><table class=\"totals\"><tr>");
+    for (size_t i = 0; i < TOTAL_VALUE_COUNT; i++)
+        page_format("<th>%s</th>", TOTAL_VALUES[i].name);
+    page_put("</tr><tr>");
+    for (size_t i = 0; i < TOTAL_VALUE_COUNT; i++)
+        page_format("<td class=\"n\">%" PRId64 "</td>", TOTAL_VALUES[i].value(fleet));
+    page_put("</tr></table></div>\n");
+}
+
+static void put_row(const SUMMARY_T *summary) {
+    page_format("<tr class=\"%s\">", state_name(summary->state));
+    for (size_t column = 0; column < SENDER_VALUE_COUNT; column++) {
+        char cell[CELL_SIZE];
+        cell_of(summary, column, cell, sizeof cell);
+        page_put(SENDER_VALUES[column].number ? "<td class=\"n\">" : "<td>");
+        if (column == 0) {
+            page_put("<a href=\"#s-");
+            page_text(cell);
+            page_put("\">");
+        }
+        page_text(cell);
+        page_put(column == 0 ? "</a></td>" : "</td>");
+    }
+    page_put("</tr>\n");
+}
+
+void put_table(const SUMMARY_T *summaries, int count) {
+    page_put("<div class=\"scroll\"><table class=\"senders\"><thead><tr>");
+    for (size_t column = 0; column < SENDER_VALUE_COUNT; column++)
+        page_format("<th>%s</th>", SENDER_VALUES[column].name);
+    page_put("</tr></thead><tbody>\n");
+    for (int i = 0; i < count; i++)
+        put_row(&summaries[i]);
+    page_put("</tbody></table></div>\n");
+}
