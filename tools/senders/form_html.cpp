@@ -28,7 +28,7 @@
 static const SENDERS_OPTIONS_T *options;
 static FLEET_T fleet; // of the second reading
 static SERIES_T series;
-static SUMMARY_T summaries[MAX_SENDERS]; // sorted by RID
+static SUMMARY_T summaries[MAX_SENDERS]; // those in trouble first
 
 // A FIFO, a device or /dev/stdin on a pipe cannot be read twice, nor be
 // told empty from slow: only regular files are taken.
@@ -86,17 +86,14 @@ static int64_t earliest(const FLEET_T *of) {
     return first;
 }
 
-// The local time of the capture is that of its latest packet, as the input
-// wrote it: the offset of its ISO time from UTC.
+// The local time of the bars is that of the capture's latest packet, as
+// the input wrote it: the offset of its ISO time from UTC.
 static int64_t capture_offset(const FLEET_T *of) {
     const SENDER_T *latest = &of->senders[0];
     for (int i = 1; i < of->count; i++)
         if (of->senders[i].last_time > latest->last_time) latest = &of->senders[i];
-    char as_utc[ISO_TIME_SIZE];
-    memcpy(as_utc, latest->last, sizeof as_utc);
-    memcpy(as_utc + 19, "+00:00", 7);
-    int64_t local;
-    return iso_seconds(as_utc, &local) ? local - latest->last_time : 0;
+    int64_t offset;
+    return iso_offset(latest->last, latest->last_time, &offset) ? offset : 0;
 }
 
 static void put_head(const char *title) {
@@ -141,15 +138,30 @@ static void put_settings(const LIMITS_T *limits) {
     page_put(".</p>\n");
 }
 
-static void put_span(int64_t first, int64_t last, int64_t offset) {
-    char from[LOCAL_TEXT_SIZE], to[LOCAL_TEXT_SIZE], length[TEXT_SIZE];
-    local_text(from, sizeof from, first, offset);
-    local_text(to, sizeof to, last, offset);
+// A time in the local time of offsets, with its offset where the capture
+// has more than one.
+static void zone_text(char *text, size_t size, int64_t time, const OFFSETS_T *offsets) {
+    int64_t offset = offset_at(offsets, time);
+    local_text(text, size, time, offset);
+    if (offsets->count == 1) return;
+    size_t length = strlen(text);
+    (void)snprintf(text + length, size - length, " ");
+    offset_text(text + length + 1, size - length - 1, offset);
+}
+
+static void put_span(int64_t first, int64_t last, const OFFSETS_T *offsets) {
+    char from[LOCAL_TEXT_SIZE], to[LOCAL_TEXT_SIZE], length[TEXT_SIZE], offset[OFFSET_TEXT_SIZE];
+    zone_text(from, sizeof from, first, offsets);
+    zone_text(to, sizeof to, last, offsets);
     duration_text(length, sizeof length, last - first);
-    int64_t minutes = (offset < 0 ? -offset : offset) / 60;
-    page_format("<p>From <b>%s</b> to <b>%s</b>, the capture's local time (UTC%c%02d:%02d): "
-                "%s.</p>\n",
-                from, to, offset < 0 ? '-' : '+', (int)(minutes / 60), (int)(minutes % 60), length);
+    offset_text(offset, sizeof offset, offsets->offset[0]);
+    if (offsets->count == 1)
+        page_format("<p>From <b>%s</b> to <b>%s</b>, the capture's local time (UTC%s): %s.</p>\n",
+                    from, to, offset, length);
+    else
+        page_format("<p>From <b>%s</b> to <b>%s</b>, the capture's local times, their offsets "
+                    "from UTC changing with summer time: %s.</p>\n",
+                    from, to, length);
 }
 
 // A stop signal while the page was written leaves the old report.
@@ -188,20 +200,21 @@ static bool finish(const VIEW_T *first) {
     if (stop_signal()) return keep_old_report("stopped");
     VIEW_T view = {&fleet, again.now, first->limits};
 
+    const OFFSETS_T *offsets = &series.grid.offsets;
     char title[TEXT_SIZE], to[LOCAL_TEXT_SIZE];
-    local_text(title, sizeof title, from, offset);
-    local_text(to, sizeof to, view.now, offset);
+    zone_text(title, sizeof title, from, offsets);
+    zone_text(to, sizeof to, view.now, offsets);
     (void)snprintf(title + strlen(title), sizeof title - strlen(title), " to %s", to);
     put_head(title);
     page_put("<h1>Senders of the capture</h1>\n");
-    put_span(from, view.now, offset);
+    put_span(from, view.now, offsets);
     put_settings(view.limits);
     put_totals(view.fleet);
     int count = view_summary(&view, summaries);
+    trouble_first(summaries, count);
     put_table(summaries, count);
     put_capture(&series, summaries, count);
-    for (int i = 0; i < count; i++)
-        put_sender(&series, &summaries[i], options->limits.low_mv);
+    put_senders(&series, summaries, count, options->limits.low_mv);
     put_foot();
     return close_page();
 }

@@ -26,7 +26,7 @@ static void put_label(double x, double y, const char *attributes, const char *te
 
 static void time_axis(const CHART_T *chart, const GRID_T *grid) {
     TIME_TICK_T ticks[MAX_TIME_TICKS];
-    int count = time_ticks(grid->start, grid->span, grid->offset, ticks);
+    int count = zone_ticks(grid->start, grid->span, &grid->offsets, ticks);
     int bottom = chart->top + chart->rows * chart->height;
     page_put("<g class=\"time axis\">");
     for (int i = 0; i < count; i++) {
@@ -80,6 +80,10 @@ void chart_begin(const CHART_T *chart, const GRID_T *grid) {
                 chart->kind, chart->kind, CHART_WIDTH, height, (long long)grid->start,
                 (long long)grid->span, (long long)grid->offset);
     page_text(chart->unit);
+    page_put("\" data-offsets=\"");
+    for (int i = 0; i < grid->offsets.count; i++)
+        page_format("%s%lld %lld", i ? " " : "", (long long)grid->offsets.from[i],
+                    (long long)grid->offsets.offset[i]);
     page_put("\" aria-label=\"");
     page_text(chart->title);
     page_put("\">");
@@ -144,6 +148,63 @@ void chart_line(const CHART_T *chart, const TRACK_T *track, LEVEL level, int64_t
         if (!column->packets) continue;
         put_column(column, level, x, before && column->first_at - before->last_at <= silence);
         before = column;
+    }
+    page_put("\"/></g>");
+}
+
+// The runs of columns that a line joins, from the column at *from: false
+// when no column is left; the run's first and last in *first and *last.
+static bool next_run(const TRACK_T *track, int64_t silence, int *from, int *first, int *last) {
+    int x = *from;
+    while (x < COLUMNS && !track->columns[x].packets)
+        x++;
+    if (x == COLUMNS) return false;
+    *first = *last = x;
+    for (x++; x < COLUMNS; x++) {
+        const COLUMN_T *column = &track->columns[x];
+        if (!column->packets) continue;
+        if (column->first_at - track->columns[*last].last_at > silence) break;
+        *last = x;
+    }
+    *from = x;
+    return true;
+}
+
+void chart_band(const CHART_T *chart, const TRACK_T *track, LEVEL level, int64_t silence,
+                const char *name) {
+    open_levels(chart);
+    page_format("<path class=\"%s\" d=\"", name);
+    for (int from = 0, first, last; next_run(track, silence, &from, &first, &last);) {
+        const char *move = "M";
+        for (int x = first; x <= last; x++) {
+            const COLUMN_T *column = &track->columns[x];
+            if (!column->packets) continue;
+            page_format("%s%d %d", move, x, level_value(level, column->most[level]));
+            move = "L";
+        }
+        for (int x = last; x >= first; x--) {
+            const COLUMN_T *column = &track->columns[x];
+            if (column->packets) page_format("L%d %d", x, level_value(level, column->least[level]));
+        }
+        page_put("Z");
+    }
+    page_put("\"/></g>");
+}
+
+void chart_mean_link(const CHART_T *chart, const TRACK_T *track, int64_t silence,
+                     const char *name) {
+    open_levels(chart);
+    page_format("<path class=\"%s\" d=\"", name);
+    for (int from = 0, first, last; next_run(track, silence, &from, &first, &last);) {
+        const char *move = "M";
+        for (int x = first; x <= last; x++) {
+            const COLUMN_T *column = &track->columns[x];
+            if (!column->packets) continue;
+            double mean = column->dbm_sum / (double)column->packets;
+            page_format("%s%d %.1f", move, x, mean);
+            if (first == last) page_format("H%d", x); // a dot, by its round cap
+            move = "L";
+        }
     }
     page_put("\"/></g>");
 }

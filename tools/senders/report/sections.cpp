@@ -60,16 +60,19 @@ static void put_battery(const SERIES_T *series, const SUMMARY_T *summary, const 
     close_figure();
 }
 
+// On the scale of every sender's link, so that two links compare at a
+// glance: the mean of each column over the band of its least to greatest.
 static void put_link(const SERIES_T *series, const SUMMARY_T *summary, const TRACK_T *track,
-                     const char *rid) {
-    int64_t least = 0, most = 0;
-    (void)level_range(track, LQI_LEVEL, &least, &most);
+                     const char *rid, const VALUE_TICKS_T *scale) {
     char title[TEXT_SIZE];
     (void)snprintf(title, sizeof title, "Link of %s in dBm", rid);
-    open_figure("<figure>", "Link quality in dBm");
-    CHART_T chart = chart_of("dbm", title, "dBm", least, most);
+    open_figure("<figure>", "Link quality in dBm, on every sender's scale: the mean of each "
+                            "moment over its least to greatest");
+    CHART_T chart = chart_of("dbm", title, "dBm", 0, 0);
+    chart.values = *scale;
     chart_begin(&chart, &series->grid);
-    chart_line(&chart, track, LQI_LEVEL, summary->silent_after, "dbm");
+    chart_band(&chart, track, LQI_LEVEL, summary->silent_after, "band");
+    chart_mean_link(&chart, track, summary->silent_after, "dbm");
     chart_end();
     close_figure();
 }
@@ -129,7 +132,8 @@ static void put_readings(const SERIES_T *series, const SUMMARY_T *summary, const
     close_figure();
 }
 
-void put_sender(const SERIES_T *series, const SUMMARY_T *summary, int32_t low_mv) {
+static void put_sender(const SERIES_T *series, const SUMMARY_T *summary, int32_t low_mv,
+                       const VALUE_TICKS_T *link_scale) {
     const TRACK_T *track = track_of(series, summary->sender);
     char rid[CELL_SIZE];
     value_of(summary, "RID", rid, sizeof rid);
@@ -142,8 +146,20 @@ void put_sender(const SERIES_T *series, const SUMMARY_T *summary, int32_t low_mv
     put_facts(summary);
     page_put("<div class=\"charts\">\n");
     put_battery(series, summary, track, rid, low_mv);
-    put_link(series, summary, track, rid);
+    put_link(series, summary, track, rid, link_scale);
     put_packets(series, track, rid);
     put_readings(series, summary, track, rid);
     page_put("</div></section>\n");
+}
+
+void put_senders(const SERIES_T *series, const SUMMARY_T *summaries, int count, int32_t low_mv) {
+    int least = summaries[0].dbm_min, most = summaries[0].dbm_max;
+    for (int i = 1; i < count; i++) {
+        if (summaries[i].dbm_min < least) least = summaries[i].dbm_min;
+        if (summaries[i].dbm_max > most) most = summaries[i].dbm_max;
+    }
+    VALUE_TICKS_T link_scale;
+    value_ticks(least, most, &link_scale);
+    for (int i = 0; i < count; i++)
+        put_sender(series, &summaries[i], low_mv, &link_scale);
 }

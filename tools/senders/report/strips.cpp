@@ -28,7 +28,10 @@ void put_capture(const SERIES_T *series, const SUMMARY_T *summaries, int count) 
         char rid[CELL_SIZE];
         value_of(&summaries[i], "RID", rid, sizeof rid);
         CHART_T row = chart_row(&strips, i, rid);
-        chart_bars(&row, grid, track_of(series, summaries[i].sender)->bars, "packets");
+        // Coloured by the sender's state.
+        char name[BAR_TEXT_SIZE];
+        (void)snprintf(name, sizeof name, "packets %s", state_name(summaries[i].state));
+        chart_bars(&row, grid, track_of(series, summaries[i].sender)->bars, name);
     }
     chart_end();
     close_figure();
