@@ -16,6 +16,7 @@ td.n { text-align: right; font-variant-numeric: tabular-nums; }
 table.senders { font-size: 12px; }
 table.senders th { white-space: normal; vertical-align: bottom; }
 table.senders td { padding: 2px 4px; }
+table.senders td:not(.n) { white-space: normal; }
 tr.silent td { background: #fde8e8; }
 tr.low td { background: #fff4cc; }
 tr.weak td { background: #f6e4f3; }
@@ -58,6 +59,14 @@ rect.plot { fill: none; stroke: #9aa4ae; }
 @media (max-width: 600px) {
   body { font-size: 14px; padding: 8px; }
   svg.chart text { font-size: 24px; }
+  /* A sender a card, each value under its name. */
+  table.senders, table.senders tbody { display: block; }
+  table.senders thead { display: none; }
+  table.senders tr { display: grid; grid-template-columns: repeat(auto-fill, minmax(8.5em, 1fr));
+    border: 1px solid #e1e4e8; margin-bottom: 6px; }
+  table.senders td { display: block; text-align: left; border: 0; overflow-wrap: anywhere; }
+  table.senders td::before { content: attr(data-name); display: block; font-size: 11px;
+    color: #555; }
 }
 @media print {
   body { max-width: none; padding: 0; font-size: 10pt; }

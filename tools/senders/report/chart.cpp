@@ -8,6 +8,7 @@ enum {
     TICK_LENGTH = 4,
     LABEL_GAP = 6,
     LABELS_BELOW = 66, // two lines of tick labels, of the larger text on a phone
+    OFFSET_BELOW = 30, // and a third of their offsets from UTC
     EDGE = 40,         // labels this close to the right end end there
     ROW_GAP = 3,
 };
@@ -41,6 +42,9 @@ static void time_axis(const CHART_T *chart, const GRID_T *grid) {
         (void)snprintf(second, sizeof second, "%s dy=\"2.5em\"", anchor);
         put_label(x, bottom, first, ticks[i].label);
         if (ticks[i].context[0]) put_label(x, bottom, second, ticks[i].context);
+        char third[48];
+        (void)snprintf(third, sizeof third, "%s dy=\"3.7em\"", anchor);
+        if (ticks[i].offset[0]) put_label(x, bottom, third, ticks[i].offset);
     }
     page_put("</g>");
 }
@@ -74,7 +78,8 @@ static void plot_area(const CHART_T *chart, const char *label) {
 }
 
 void chart_begin(const CHART_T *chart, const GRID_T *grid) {
-    int height = chart->top + chart->rows * chart->height + LABELS_BELOW;
+    int height = chart->top + chart->rows * chart->height + LABELS_BELOW +
+                 (grid->offsets.count > 1 ? OFFSET_BELOW : 0);
     page_format("<svg class=\"chart %s\" data-chart=\"%s\" viewBox=\"0 0 %d %d\" role=\"img\" "
                 "data-start=\"%lld\" data-span=\"%lld\" data-offset=\"%lld\" data-unit=\"",
                 chart->kind, chart->kind, CHART_WIDTH, height, (long long)grid->start,

@@ -55,19 +55,34 @@ static size_t column_order(size_t *order) {
     return count;
 }
 
+// A cell's text; an ISO time may break after its date.
+static void put_cell(const char *cell) {
+    if (strlen(cell) < 19 || cell[10] != 'T') {
+        page_text(cell);
+        return;
+    }
+    char date[11];
+    memcpy(date, cell, 10);
+    date[10] = '\0';
+    page_text(date);
+    page_put("T<wbr>");
+    page_text(cell + 11);
+}
+
 static void put_row(const SUMMARY_T *summary, const size_t *order, size_t columns) {
     page_format("<tr class=\"%s\">", state_name(summary->state));
     for (size_t i = 0; i < columns; i++) {
         size_t column = order[i];
         char cell[CELL_SIZE];
         cell_of(summary, column, cell, sizeof cell);
-        page_put(SENDER_VALUES[column].number ? "<td class=\"n\">" : "<td>");
+        page_format("<td%s data-name=\"%s\">", SENDER_VALUES[column].number ? " class=\"n\"" : "",
+                    SENDER_VALUES[column].name);
         if (i == 0) {
             page_put("<a href=\"#s-");
             page_text(cell);
             page_put("\">");
         }
-        page_text(cell);
+        put_cell(cell);
         page_put(i == 0 ? "</a></td>" : "</td>");
     }
     page_put("</tr>\n");

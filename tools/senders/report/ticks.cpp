@@ -199,7 +199,7 @@ void offset_text(char *buffer, size_t size, int64_t offset) {
 
 // The ticks of the first offset, each moved to the same local time in the
 // offset of its own time, and those that it moves out of the span left
-// out; a tick's offset written where it is new.
+// out; a tick's offset kept where it is new.
 int zone_ticks(int64_t start, int64_t span, const OFFSETS_T *offsets, TIME_TICK_T *ticks) {
     int64_t base = offsets->offset[0];
     int count = time_ticks(start, span, base, ticks), kept = 0;
@@ -209,12 +209,9 @@ int zone_ticks(int64_t start, int64_t span, const OFFSETS_T *offsets, TIME_TICK_
         int64_t offset = offset_at(offsets, tick.time);
         tick.time += base - offset;
         if (tick.time < start || tick.time > start + span) continue;
-        if (offsets->count > 1 && (kept == 0 || offset != before)) {
-            char text[OFFSET_TEXT_SIZE];
-            offset_text(text, sizeof text, offset);
-            size_t length = strlen(tick.label);
-            (void)snprintf(tick.label + length, sizeof tick.label - length, " %s", text);
-        }
+        tick.offset[0] = '\0';
+        if (offsets->count > 1 && (kept == 0 || offset != before))
+            offset_text(tick.offset, sizeof tick.offset, offset);
         before = offset;
         ticks[kept++] = tick;
     }

@@ -12,7 +12,7 @@
 // A capture's local time may change its offset from UTC (summer time):
 // zone_ticks puts each tick at its round moment in the offset of its own
 // time, and where there is more than one offset, the first tick and the
-// first of each new offset carry it after their label, "03:00 +01:00".
+// first of each new offset carry it, "+01:00", under their label.
 #pragma once
 
 #include <stddef.h>
@@ -20,7 +20,7 @@
 
 enum {
     MAX_TIME_TICKS = 6,
-    TICK_TEXT_SIZE = 24,
+    TICK_TEXT_SIZE = 16,
     LOCAL_TEXT_SIZE = 32,
     OFFSET_TEXT_SIZE = 8,
     MAX_OFFSETS = 16,
@@ -29,7 +29,8 @@ enum {
 struct TIME_TICK_T {
     int64_t time; // seconds since 1970 UTC
     char label[TICK_TEXT_SIZE];
-    char context[TICK_TEXT_SIZE]; // empty where it is that of the tick before
+    char context[TICK_TEXT_SIZE];  // empty where it is that of the tick before
+    char offset[OFFSET_TEXT_SIZE]; // of zone_ticks, empty where it is not new
 };
 
 // The offsets of a local time from UTC, each from its time on: offset[0]
