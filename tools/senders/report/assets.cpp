@@ -30,7 +30,7 @@ tr.weak td { background: #f6e4f3; }
 figure { margin: .4em 0; break-inside: avoid; }
 figcaption { font-size: 13px; color: #444; }
 svg.chart { display: block; width: 100%; height: auto; }
-figure.rows { grid-column: 1 / -1; max-width: 900px; }
+figure.rows { grid-column: 1 / -1; max-width: 760px; }
 svg text { font-size: 13px; fill: #333; }
 svg text.unit { font-style: italic; }
 svg text.rule { fill: #a0521a; }
