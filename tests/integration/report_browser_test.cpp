@@ -26,7 +26,7 @@ static void write_file(const std::string &path, const std::string &content) {
     std::ofstream(path, std::ios::binary) << content;
 }
 
-// The report of the test's capture in a folder of its own.
+// The report of a capture in a folder of its own.
 struct REPORT_T {
     std::string dir, path, html;
     ~REPORT_T() {
@@ -34,11 +34,11 @@ struct REPORT_T {
     }
 };
 
-static REPORT_T make_report() {
+static REPORT_T report_of(const std::string &capture) {
     REPORT_T report;
     report.dir = scratch_dir();
     report.path = report.dir + "/report.html";
-    write_file(report.dir + "/capture.txt", report_capture().text);
+    write_file(report.dir + "/capture.txt", capture);
     RUN_T run = run_report({"-html", report.path, report.dir + "/capture.txt"});
     EXPECT_EQ(exit_status(run), 0) << run.errors;
     report.html = read_file(report.path);
@@ -47,7 +47,7 @@ static REPORT_T make_report() {
 }
 
 static const REPORT_T &report() {
-    static const REPORT_T made = make_report();
+    static const REPORT_T made = report_of(report_capture().text);
     return made;
 }
 
@@ -401,10 +401,7 @@ TEST(ReportInABrowser, ThePointerShowsTheTimeAndTheValuesPlottedThere) {
 // A sender in each state over two days in UTC: ok, silent for the second
 // day, low, and weak; in the order of their RIDs, which is not the order of
 // trouble.
-static REPORT_T make_states_report() {
-    REPORT_T report;
-    report.dir = scratch_dir();
-    report.path = report.dir + "/report.html";
+static std::string states_capture() {
     std::string text;
     for (int i = 0; i < 48 * 6; i++) {
         int64_t t = REPORT_T0 + 600 * i;
@@ -420,16 +417,11 @@ static REPORT_T make_states_report() {
             if (s.rid != 0x81000002 || i < 24 * 6)
                 text += echo_of(t + (s.rid & 0xf), {s.rid, (uint16_t)i, s.lqi, s.pwr});
     }
-    write_file(report.dir + "/capture.txt", text);
-    RUN_T run = run_report({"-html", report.path, report.dir + "/capture.txt"});
-    EXPECT_EQ(exit_status(run), 0) << run.errors;
-    report.html = read_file(report.path);
-    stop(run);
-    return report;
+    return text;
 }
 
 static const REPORT_T &states_report() {
-    static const REPORT_T made = make_states_report();
+    static const REPORT_T made = report_of(states_capture());
     return made;
 }
 

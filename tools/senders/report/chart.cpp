@@ -1,5 +1,6 @@
 #include "tools/senders/report/chart.h"
 
+#include <math.h>
 #include <stdio.h>
 
 #include "tools/senders/report/page.h"
@@ -175,22 +176,41 @@ static bool next_run(const TRACK_T *track, int64_t silence, int *from, int *firs
     return true;
 }
 
+static double most_in(const COLUMN_T *column, LEVEL level) {
+    return level_value(level, column->most[level]);
+}
+
+static double least_in(const COLUMN_T *column, LEVEL level) {
+    return level_value(level, column->least[level]);
+}
+
+// The mean dBm, to a tenth.
+static double mean_link_in(const COLUMN_T *column, LEVEL) {
+    return floor(column->dbm_sum * 10.0 / column->packets + 0.5) / 10;
+}
+
+// A point for each column with packets from column from to column to, in
+// either direction, at its value; joined to the point before, or moved to.
+static void put_run(const TRACK_T *track, int from, int to, LEVEL level,
+                    double (*value)(const COLUMN_T *, LEVEL), bool joined) {
+    int step = from <= to ? 1 : -1;
+    for (int x = from;; x += step) {
+        const COLUMN_T *column = &track->columns[x];
+        if (column->packets) {
+            page_format("%s%d %.9g", joined ? "L" : "M", x, value(column, level));
+            joined = true;
+        }
+        if (x == to) return;
+    }
+}
+
 void chart_band(const CHART_T *chart, const TRACK_T *track, LEVEL level, int64_t silence,
                 const char *name) {
     open_levels(chart);
     page_format("<path class=\"%s\" d=\"", name);
     for (int from = 0, first, last; next_run(track, silence, &from, &first, &last);) {
-        const char *move = "M";
-        for (int x = first; x <= last; x++) {
-            const COLUMN_T *column = &track->columns[x];
-            if (!column->packets) continue;
-            page_format("%s%d %d", move, x, level_value(level, column->most[level]));
-            move = "L";
-        }
-        for (int x = last; x >= first; x--) {
-            const COLUMN_T *column = &track->columns[x];
-            if (column->packets) page_format("L%d %d", x, level_value(level, column->least[level]));
-        }
+        put_run(track, first, last, level, most_in, false);
+        put_run(track, last, first, level, least_in, true);
         page_put("Z");
     }
     page_put("\"/></g>");
@@ -201,15 +221,8 @@ void chart_mean_link(const CHART_T *chart, const TRACK_T *track, int64_t silence
     open_levels(chart);
     page_format("<path class=\"%s\" d=\"", name);
     for (int from = 0, first, last; next_run(track, silence, &from, &first, &last);) {
-        const char *move = "M";
-        for (int x = first; x <= last; x++) {
-            const COLUMN_T *column = &track->columns[x];
-            if (!column->packets) continue;
-            double mean = column->dbm_sum / (double)column->packets;
-            page_format("%s%d %.1f", move, x, mean);
-            if (first == last) page_format("H%d", x); // a dot, by its round cap
-            move = "L";
-        }
+        put_run(track, first, last, LQI_LEVEL, mean_link_in, false);
+        if (first == last) page_format("H%d", first); // a dot, by its round cap
     }
     page_put("\"/></g>");
 }
