@@ -214,6 +214,31 @@ static void expect_link(const PAGE_CHART_T &chart, const std::vector<HEARD_T> &h
     }
 }
 
+// Every sender's link on one scale: from the least to the greatest dBm of
+// the whole capture, rounded out to ticks of 1, 2 or 5 times a power of ten,
+// six at most; the senders' own links far apart.
+TEST(SendersReport, EveryLinkIsOnTheScaleOfTheWholeCapture) {
+    const MADE_T &report = made();
+    int least = 1000, most = -1000;
+    for (const auto &[rid, heard] : report.capture.senders)
+        for (const HEARD_T &h : heard)
+            least = std::min(least, dbm_of(h.packet.lqi)),
+            most = std::max(most, dbm_of(h.packet.lqi));
+    ASSERT_EQ(report.page.senders.size(), 3u);
+    for (const PAGE_SECTION_T &section : report.page.senders) {
+        const PAGE_PLOT_T &plot = section.charts.at("dbm").plots.at(0);
+        EXPECT_LE(plot.low, least) << section.rid;
+        EXPECT_GE(plot.high, most) << section.rid;
+        long long step = 1;
+        for (long long s : {2, 5, 10, 20, 50})
+            if ((most - least + step - 1) / step > 5) step = s;
+        EXPECT_GT(plot.low, least - step) << section.rid;
+        EXPECT_LT(plot.high, most + step) << section.rid;
+        EXPECT_EQ(plot.low, report.page.senders[0].charts.at("dbm").plots.at(0).low);
+        EXPECT_EQ(plot.high, report.page.senders[0].charts.at("dbm").plots.at(0).high);
+    }
+}
+
 static int pwr(const TEST_PACKET_T &p) {
     return p.pwr;
 }
