@@ -3,7 +3,8 @@
 // frame: the two readings, the page's head and foot, the span and settings
 // of the capture on top; then in the order of the page the totals and the
 // senders table (report/table.h), the whole capture (report/strips.h) and
-// each sender's section (report/sections.h).
+// each sender's section (report/sections.h), the senders in trouble first
+// in all three (trouble_first).
 //
 // The report reads the files twice (report/series.h), so it needs regular
 // files; standard input, a FIFO or a device is refused. Everything on the
@@ -144,9 +145,10 @@ static void zone_text(char *text, size_t size, int64_t time, const OFFSETS_T *of
     int64_t offset = offset_at(offsets, time);
     local_text(text, size, time, offset);
     if (offsets->count == 1) return;
+    char zone[OFFSET_TEXT_SIZE];
+    offset_text(zone, sizeof zone, offset);
     size_t length = strlen(text);
-    (void)snprintf(text + length, size - length, " ");
-    offset_text(text + length + 1, size - length - 1, offset);
+    (void)snprintf(text + length, size - length, " %s", zone);
 }
 
 static void put_span(int64_t first, int64_t last, const OFFSETS_T *offsets) {
