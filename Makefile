@@ -98,7 +98,7 @@ soak: all
 report-screenshot:
 	scripts/deps demo report
 	$(MAKE) --no-print-directory configure
-	cmake --build $(BUILD) -j $(JOBS) --target quellbeam quellbeam-sim quellbeam-senders
+	cmake --build $(BUILD) -j $(JOBS) --target quellbeam-senders
 	scripts/report-screenshot $(BUILD) doc/report.png
 
 clean:

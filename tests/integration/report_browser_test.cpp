@@ -7,7 +7,10 @@
 // page asks nothing of the network, where a page that asks for an image
 // shows that such a request would be seen; printed, its pages show the
 // charts. The page's script tells the time and values under the pointer.
-// And the command that makes the README's picture makes one.
+// And the command that makes the README's picture makes one. A capture of
+// a sender in each state shows its senders table whole, at 1280 and 390
+// pixels and on paper, and its strips readable on a phone, each state in a
+// colour of its own.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -23,7 +26,7 @@ static void write_file(const std::string &path, const std::string &content) {
     std::ofstream(path, std::ios::binary) << content;
 }
 
-// The report of the test's capture in a folder of its own.
+// The report of a capture in a folder of its own.
 struct REPORT_T {
     std::string dir, path, html;
     ~REPORT_T() {
@@ -31,11 +34,11 @@ struct REPORT_T {
     }
 };
 
-static REPORT_T make_report() {
+static REPORT_T report_of(const std::string &capture) {
     REPORT_T report;
     report.dir = scratch_dir();
     report.path = report.dir + "/report.html";
-    write_file(report.dir + "/capture.txt", report_capture().text);
+    write_file(report.dir + "/capture.txt", capture);
     RUN_T run = run_report({"-html", report.path, report.dir + "/capture.txt"});
     EXPECT_EQ(exit_status(run), 0) << run.errors;
     report.html = read_file(report.path);
@@ -44,7 +47,7 @@ static REPORT_T make_report() {
 }
 
 static const REPORT_T &report() {
-    static const REPORT_T made = make_report();
+    static const REPORT_T made = report_of(report_capture().text);
     return made;
 }
 
@@ -393,4 +396,137 @@ TEST(ReportInABrowser, ThePointerShowsTheTimeAndTheValuesPlottedThere) {
         EXPECT_EQ(tip, std::string(" ") + when + ", " + values + " " + chart.unit)
             << p.kind << " at " << part;
     }
+}
+
+// A sender in each state over two days in UTC: ok, silent for the second
+// day, low, and weak; in the order of their RIDs, which is not the order of
+// trouble.
+static std::string states_capture() {
+    std::string text;
+    for (int i = 0; i < 48 * 6; i++) {
+        int64_t t = REPORT_T0 + 600 * i;
+        static const struct {
+            uint32_t rid;
+            uint8_t lqi;
+            uint16_t pwr;
+        } SENDERS[] = {{0x81000001, 150, 3000}, // ok
+                       {0x81000002, 140, 3000}, // silent
+                       {0x81000003, 130, 2100}, // low
+                       {0x81000004, 20, 3000}}; // weak
+        for (const auto &s : SENDERS)
+            if (s.rid != 0x81000002 || i < 24 * 6)
+                text += echo_of(t + (s.rid & 0xf), {s.rid, (uint16_t)i, s.lqi, s.pwr});
+    }
+    return text;
+}
+
+static const REPORT_T &states_report() {
+    static const REPORT_T made = report_of(states_capture());
+    return made;
+}
+
+// The states report in a frame width pixels wide, and what the browser made
+// of it: the page's scrolling width and the window's; each cell of the
+// senders table that reaches out of the window; the least size on the
+// screen of the strips' text; and the colours of each state's strip, badge
+// and row.
+static const char TABLE_PAGE[] = R"(<!DOCTYPE html><html><body style="margin:0">
+<iframe id="report" src="report.html" style="width:WIDTHpx;height:3000px;border:0"></iframe>
+<pre id="layout"></pre>
+<script>
+document.getElementById('report').addEventListener('load', function () {
+  var page = this.contentDocument, view = this.contentWindow, lines = [];
+  lines.push('page ' + page.scrollingElement.scrollWidth + ' ' + view.innerWidth);
+  page.querySelectorAll('table.senders th, table.senders td').forEach(function (cell) {
+    var box = cell.getBoundingClientRect();
+    if (box.left < 0 || box.right > view.innerWidth) lines.push('out ' + cell.textContent);
+  });
+  var strips = page.querySelector('svg.senders'), least = 1e9;
+  var scale = strips.getBoundingClientRect().width / strips.viewBox.baseVal.width;
+  strips.querySelectorAll('text').forEach(function (text) {
+    least = Math.min(least, parseFloat(view.getComputedStyle(text).fontSize) * scale);
+  });
+  lines.push('strip-text ' + least);
+  strips.querySelectorAll('g.series path').forEach(function (path) {
+    lines.push('strip ' + path.getAttribute('class').split(' ')[1] + ' ' +
+               view.getComputedStyle(path).fill.replace(/ /g, ''));
+  });
+  page.querySelectorAll('h2 span.state').forEach(function (badge) {
+    lines.push('badge ' + badge.textContent + ' ' +
+               view.getComputedStyle(badge).backgroundColor.replace(/ /g, ''));
+  });
+  page.querySelectorAll('table.senders tbody tr').forEach(function (row) {
+    lines.push('row ' + row.className + ' ' +
+               view.getComputedStyle(row.cells[0]).backgroundColor.replace(/ /g, ''));
+  });
+  lines.push('end');
+  document.getElementById('layout').textContent = lines.join('\n');
+});
+</script></body></html>
+)";
+
+TEST(ReportInABrowser, TheSendersTableAndTheStripsFitA1280And390PixelScreen) {
+    for (int width : {1280, 390}) {
+        SCOPED_TRACE(width);
+        std::string page = TABLE_PAGE;
+        page.replace(page.find("WIDTH"), 5, std::to_string(width));
+        write_file(states_report().dir + "/table.html", page);
+        BROWSED_T browsed = browse(states_report().dir + "/table.html", width + 20, 3100,
+                                   {"--allow-file-access-from-files", "--dump-dom"});
+        std::string dom = browsed.run.output;
+        std::string layout = dom.substr(std::min(dom.size(), dom.find("<pre id=\"layout\">") + 17));
+        std::istringstream lines(unescaped(layout.substr(0, layout.find("</pre>"))));
+        int scroll_width = 0, window = 0;
+        double strip_text = 0;
+        std::vector<std::string> out;
+        std::map<std::string, std::map<std::string, std::string>> colours; // by what, by state
+        std::vector<std::string> strips_order;
+        bool ended = false;
+        for (std::string word; lines >> word;) {
+            std::string state, colour;
+            if (word == "page") lines >> scroll_width >> window;
+            if (word == "out") std::getline(lines, state), out.push_back(state);
+            if (word == "strip-text") lines >> strip_text;
+            if (word == "strip" || word == "badge" || word == "row") {
+                lines >> state >> colour;
+                colours[word][state] = colour;
+                if (word == "strip") strips_order.push_back(state);
+            }
+            ended = ended || word == "end";
+        }
+        ASSERT_TRUE(ended) << dom.substr(0, 2000);
+        EXPECT_EQ(window, width);
+        EXPECT_LE(scroll_width, window) << "the page scrolls sideways";
+        EXPECT_EQ(out, std::vector<std::string>{}) << "cells out of the window";
+        EXPECT_GE(strip_text, 11) << "the strips' text";
+        EXPECT_EQ(strips_order, (std::vector<std::string>{"silent", "low", "weak", "ok"}));
+        for (const char *what : {"strip", "badge", "row"}) {
+            std::set<std::string> distinct;
+            for (const auto &[state, colour] : colours[what])
+                distinct.insert(colour);
+            EXPECT_EQ(colours[what].size(), 4u) << what;
+            EXPECT_EQ(distinct.size(), colours[what].size()) << what << ": a colour each";
+        }
+    }
+}
+
+// Printed on A4 as Chromium prints, the table's column names, its states
+// among them, are text of the PDF, and no row is cut at the page's edge:
+// each of its RIDs is there whole.
+TEST(ReportInABrowser, TheSendersTableIsPrintedWholeOnAPortraitPage) {
+    std::string dir = scratch_dir();
+    BROWSED_T browsed =
+        browse(states_report().path, 1280, 2000, {"--print-to-pdf=" + dir + "/report.pdf"});
+    RUN_T text = run_with_input("/usr/bin/pdftotext",
+                                {"-f", "1", "-l", "1", "-layout", dir + "/report.pdf", "-"}, "");
+    ASSERT_EQ(exit_status(text), 0) << text.errors;
+    std::istringstream words(text.output);
+    std::set<std::string> seen;
+    for (std::string word; words >> word;)
+        seen.insert(word);
+    for (const char *word : {"RID", "state", "81000001", "81000002", "81000003", "81000004", "ok",
+                             "silent", "low", "weak"})
+        EXPECT_EQ(seen.count(word), 1u) << word << " in " << text.output;
+    stop(text);
+    (void)!system(("rm -rf '" + dir + "'").c_str());
 }

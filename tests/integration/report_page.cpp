@@ -100,8 +100,12 @@ static void read_ticks(const std::string &svg, PAGE_CHART_T *chart) {
         std::string tag = text.substr(0, text.find('>') + 1);
         std::string content = text_of(text);
         if (attribute(tag, "dy") == "1.3em")
-            chart->ticks.push_back({atof(attribute(tag, "x").c_str()), content, ""});
-        else if (!chart->ticks.empty())
+            chart->ticks.push_back({atof(attribute(tag, "x").c_str()), content, "", ""});
+        else if (chart->ticks.empty())
+            continue;
+        else if (attribute(tag, "dy") == "3.7em")
+            chart->ticks.back().offset = content;
+        else
             chart->ticks.back().context = content;
     }
 }

@@ -31,7 +31,7 @@ struct PAGE_SERIES_T {
 
 struct PAGE_TICK_T {
     double x;
-    std::string label, context;
+    std::string label, context, offset; // offset: where the capture's offset is new
 };
 
 struct PAGE_CHART_T {

@@ -106,6 +106,8 @@ struct COLUMN_T {
     bool any = false;
     int64_t first_at, last_at;
     int first, least, most, last;
+    double sum = 0;
+    int count = 0;
 };
 
 static std::vector<COLUMN_T> columns_of(const PAGE_CHART_T &chart, long long count,
@@ -117,6 +119,7 @@ static std::vector<COLUMN_T> columns_of(const PAGE_CHART_T &chart, long long cou
         int v = value(h.packet);
         if (!c.any) c = {true, h.time, h.time, v, v, v, v};
         c.least = std::min(c.least, v), c.most = std::max(c.most, v);
+        c.sum += v, c.count++;
         c.last_at = h.time, c.last = v;
     }
     return columns;
@@ -168,11 +171,76 @@ static void expect_line(const PAGE_CHART_T &chart, const std::string &name,
     EXPECT_EQ(starts, breaks) << name;
 }
 
+// The link: a band from each column's least to its greatest value, and over
+// it a line of the column's mean, both broken where the sender was silent.
+static void expect_link(const PAGE_CHART_T &chart, const std::vector<HEARD_T> &heard) {
+    const PAGE_SERIES_T *band = series_named(chart, "band"), *mean = series_named(chart, "dbm");
+    ASSERT_NE(band, nullptr);
+    ASSERT_NE(mean, nullptr);
+    std::vector<COLUMN_T> expected =
+        columns_of(chart, 640, heard, [](const TEST_PACKET_T &p) { return dbm_of(p.lqi); });
+    std::vector<long long> breaks;
+    const COLUMN_T *before = nullptr;
+    for (long long x = 0; x < 640; x++) {
+        const COLUMN_T &c = expected[x];
+        if (!c.any) continue;
+        if (!before || c.first_at - before->last_at > silence_of(heard)) breaks.push_back(x);
+        before = &c;
+    }
+    for (const PAGE_SERIES_T *series : {band, mean}) {
+        std::map<long long, std::vector<double>> shown;
+        std::vector<long long> starts;
+        for (const auto &line : series->lines) {
+            starts.push_back((long long)line.front().x);
+            for (const PAGE_POINT_T &p : line)
+                shown[(long long)p.x].push_back(p.y);
+        }
+        EXPECT_EQ(starts, breaks) << series->name;
+        for (long long x = 0; x < 640; x++) {
+            const COLUMN_T &c = expected[x];
+            ASSERT_EQ(shown.count(x), (size_t)c.any) << series->name << " column " << x;
+            if (!c.any) continue;
+            const std::vector<double> &ys = shown[x];
+            double least = *std::min_element(ys.begin(), ys.end());
+            double most = *std::max_element(ys.begin(), ys.end());
+            if (series == band) {
+                EXPECT_EQ(least, c.least) << "column " << x;
+                EXPECT_EQ(most, c.most) << "column " << x;
+            } else {
+                EXPECT_NEAR(least, c.sum / c.count, 0.051) << "column " << x;
+                EXPECT_EQ(least, most) << "column " << x;
+            }
+        }
+    }
+}
+
+// Every sender's link on one scale: from the least to the greatest dBm of
+// the whole capture, rounded out to ticks of 1, 2 or 5 times a power of ten,
+// six at most; the senders' own links far apart.
+TEST(SendersReport, EveryLinkIsOnTheScaleOfTheWholeCapture) {
+    const MADE_T &report = made();
+    int least = 1000, most = -1000;
+    for (const auto &[rid, heard] : report.capture.senders)
+        for (const HEARD_T &h : heard)
+            least = std::min(least, dbm_of(h.packet.lqi)),
+            most = std::max(most, dbm_of(h.packet.lqi));
+    ASSERT_EQ(report.page.senders.size(), 3u);
+    for (const PAGE_SECTION_T &section : report.page.senders) {
+        const PAGE_PLOT_T &plot = section.charts.at("dbm").plots.at(0);
+        EXPECT_LE(plot.low, least) << section.rid;
+        EXPECT_GE(plot.high, most) << section.rid;
+        long long step = 1;
+        for (long long s : {2, 5, 10, 20, 50})
+            if ((most - least + step - 1) / step > 5) step = s;
+        EXPECT_GT(plot.low, least - step) << section.rid;
+        EXPECT_LT(plot.high, most + step) << section.rid;
+        EXPECT_EQ(plot.low, report.page.senders[0].charts.at("dbm").plots.at(0).low);
+        EXPECT_EQ(plot.high, report.page.senders[0].charts.at("dbm").plots.at(0).high);
+    }
+}
+
 static int pwr(const TEST_PACKET_T &p) {
     return p.pwr;
-}
-static int dbm(const TEST_PACKET_T &p) {
-    return dbm_of(p.lqi);
 }
 static int ad1(const TEST_PACKET_T &p) {
     return p.ad1 * 16;
@@ -184,7 +252,7 @@ TEST(SendersReport, EveryColumnOfALineHoldsTheCapturesValues) {
         const PAGE_SECTION_T *section = section_of(report.page, rid);
         ASSERT_NE(section, nullptr) << rid_of(rid);
         expect_line(section->charts.at("pwr"), "pwr", heard, pwr);
-        expect_line(section->charts.at("dbm"), "dbm", heard, dbm);
+        expect_link(section->charts.at("dbm"), heard);
     }
     const auto &first = report.capture.senders.at(0x81000001);
     const PAGE_CHART_T &readings = section_of(report.page, 0x81000001)->charts.at("ad");
@@ -220,9 +288,18 @@ TEST(SendersReport, EveryBarCountsThePacketsAndReportsOfItsHour) {
     const PAGE_CHART_T &strips = report.page.capture.at("senders");
     const PAGE_CHART_T &errors = report.page.capture.at("errors");
     ASSERT_EQ(strips.series.size(), 3u);
-    size_t row = 0;
+    // Those in trouble first, each coloured by its state.
+    static const char *const ROWS[][2] = {
+        {"81000003", "packets silent"}, {"81000002", "packets low"}, {"81000001", "packets ok"}};
+    for (size_t row = 0; row < 3; row++) {
+        EXPECT_EQ(strips.series[row].plot.label, ROWS[row][0]);
+        EXPECT_EQ(strips.series[row].name, ROWS[row][1]);
+    }
     for (const auto &[rid, heard] : report.capture.senders) {
-        const PAGE_SERIES_T &strip = strips.series[row++];
+        size_t row = 0;
+        while (row + 1 < 3 && strips.series[row].plot.label != rid_of(rid))
+            row++;
+        const PAGE_SERIES_T &strip = strips.series[row];
         EXPECT_EQ(strip.plot.label, rid_of(rid));
         ASSERT_EQ(strip.bar, 3600) << "two days in bars of an hour";
         EXPECT_EQ(bars_of(strip, strips.span / strip.bar),
@@ -251,7 +328,14 @@ TEST(SendersReport, TheTableHasTheValuesOfTheJsonFormAndTheLastBatteryIsPlotted)
     const REPORT_PAGE_T &page = report.page;
     ASSERT_EQ(page.head.size(), 21u);
     ASSERT_EQ(page.rows.size(), 3u);
-    static const char *const STATES[] = {"ok", "low", "silent"};
+    // RID, state, age and battery first, then the JSON form's order.
+    std::vector<std::string> head = {"RID", "state", "age_s", "pwr_last"};
+    for (const std::string &name : page.head)
+        if (std::find(head.begin(), head.end(), name) == head.end()) head.push_back(name);
+    EXPECT_EQ(page.head, head);
+    // The senders in trouble first: silent, low, ok, the JSON form in RID order.
+    static const char *const STATES[] = {"silent", "low", "ok"};
+    std::reverse(records.begin(), records.begin() + 3);
     for (size_t r = 0; r < 3; r++) {
         ASSERT_EQ(page.rows[r].size(), page.head.size());
         for (size_t c = 0; c < page.head.size(); c++) {
@@ -277,7 +361,7 @@ TEST(SendersReport, TheTableHasTheValuesOfTheJsonFormAndTheLastBatteryIsPlotted)
         EXPECT_NE(report.html.find("<td class=\"n\">" + records[3].at(total) + "</td>"),
                   std::string::npos)
             << total;
-    for (size_t r = 1; r < 3; r++)
+    for (size_t r = 0; r < 2; r++) // 81000003 and 81000002
         EXPECT_NE(page.senders[r].text.find("The AD readings did not change: AD1 256 mV, AD2 512 "
                                             "mV, AD3 768 mV, AD4 1024 mV."),
                   std::string::npos)

@@ -13,19 +13,24 @@ th, td { padding: 2px 6px; border-bottom: 1px solid #e1e4e8; text-align: left;
   white-space: nowrap; }
 th { background: #f3f5f7; }
 td.n { text-align: right; font-variant-numeric: tabular-nums; }
+table.senders { font-size: 12px; }
+table.senders th { white-space: normal; vertical-align: bottom; }
+table.senders td { padding: 2px 4px; }
+table.senders td:not(.n) { white-space: normal; }
 tr.silent td { background: #fde8e8; }
 tr.low td { background: #fff4cc; }
+tr.weak td { background: #f6e4f3; }
 .state { font-weight: 600; padding: 0 .4em; border-radius: 3px; }
 .state.ok { background: #d6f0dc; color: #14532d; }
 .state.silent { background: #f8c9c9; color: #7d1010; }
 .state.low { background: #ffe58a; color: #5c4400; }
+.state.weak { background: #f0c6ea; color: #5e1656; }
 .charts { display: grid; gap: 4px 28px;
   grid-template-columns: repeat(auto-fill, minmax(min(100%, 480px), 1fr)); }
 figure { margin: .4em 0; break-inside: avoid; }
 figcaption { font-size: 13px; color: #444; }
 svg.chart { display: block; width: 100%; height: auto; }
-figure.rows { grid-column: 1 / -1; max-width: 900px; overflow-x: auto; }
-svg.senders { min-width: 600px; }
+figure.rows { grid-column: 1 / -1; max-width: 760px; }
 svg text { font-size: 13px; fill: #333; }
 svg text.unit { font-style: italic; }
 svg text.rule { fill: #a0521a; }
@@ -41,6 +46,10 @@ rect.plot { fill: none; stroke: #9aa4ae; }
 .series path.ad3 { stroke: #b8860b; }
 .series path.ad4 { stroke: #17808a; }
 .series path.packets { fill: #5a7fa8; stroke: none; }
+.series path.band { fill: #b7dfc1; stroke: #b7dfc1; stroke-width: 1; }
+.series path.packets.silent { fill: #b03030; }
+.series path.packets.low { fill: #c99a06; }
+.series path.packets.weak { fill: #a8449a; }
 .series path.errors { fill: #c0392b; stroke: none; }
 .key { display: inline-block; width: 1.2em; height: .3em; vertical-align: middle; }
 .key.ad1 { background: #7b3fa0; } .key.ad2 { background: #c0392b; }
@@ -49,16 +58,29 @@ rect.plot { fill: none; stroke: #9aa4ae; }
   border-radius: 3px; pointer-events: none; white-space: nowrap; }
 @media (max-width: 600px) {
   body { font-size: 14px; padding: 8px; }
-  svg.chart:not(.senders) text { font-size: 24px; }
+  svg.chart text { font-size: 24px; }
+  /* A sender a card, each value under its name. */
+  table.senders, table.senders tbody { display: block; }
+  table.senders thead { display: none; }
+  table.senders tr { display: grid; grid-template-columns: repeat(auto-fill, minmax(8.5em, 1fr));
+    border: 1px solid #e1e4e8; margin-bottom: 6px; }
+  table.senders td { display: block; text-align: left; border: 0; overflow-wrap: anywhere; }
+  table.senders td::before { content: attr(data-name); display: block; font-size: 11px;
+    color: #555; }
 }
 @media print {
   body { max-width: none; padding: 0; font-size: 10pt; }
   table { font-size: 7pt; }
+  table.senders { font-size: 6.5pt; width: 100%; }
+  table.senders td { white-space: normal; overflow-wrap: anywhere; padding: 1px 2px; }
+  table.senders td.n, table.senders td:first-child { white-space: nowrap; }
+  table.senders th { padding: 1px 2px; }
   .scroll { overflow: visible; }
   .tip { display: none; }
+  /* A sender's section, its facts and four charts, on one page. */
+  section.sender .charts { grid-template-columns: 1fr 1fr; }
+  section.sender { break-before: page; }
   a { color: inherit; text-decoration: none; }
-  svg.senders { min-width: 0; }
-  figure.rows { overflow: visible; }
   * { -webkit-print-color-adjust: exact; print-color-adjust: exact; }
 }
 )";
@@ -73,8 +95,11 @@ const char REPORT_SCRIPT[] = R"(
   tip.hidden = true;
   document.body.appendChild(tip);
   function two(n) { return (n < 10 ? '0' : '') + n; }
-  function local(seconds) {
-    var d = new Date(seconds * 1000);
+  /* The local time of seconds since 1970 UTC, in the offset of its time. */
+  function local(seconds, offsets) {
+    var pairs = offsets.split(' ').map(Number), offset = pairs[1];
+    for (var i = 2; i < pairs.length; i += 2) if (pairs[i] <= seconds) offset = pairs[i + 1];
+    var d = new Date((seconds + offset) * 1000);
     return d.getUTCFullYear() + '-' + two(d.getUTCMonth() + 1) + '-' + two(d.getUTCDate()) +
       ' ' + two(d.getUTCHours()) + ':' + two(d.getUTCMinutes()) + ':' + two(d.getUTCSeconds());
   }
@@ -129,7 +154,7 @@ const char REPORT_SCRIPT[] = R"(
           (v[0] === v[1] ? v[0] : v[0] + ' to ' + v[1]) + ' ' + d.unit);
       }
       text = (plot.dataset.label ? plot.dataset.label + ', ' : '') +
-        local(Math.floor(when) + +d.offset) + (shown.length ? ', ' + shown.join(', ') : '');
+        local(Math.floor(when), d.offsets) + (shown.length ? ', ' + shown.join(', ') : '');
     });
     tip.hidden = !text;
     if (!text) return;

@@ -1,5 +1,6 @@
 #include "tools/senders/report/chart.h"
 
+#include <math.h>
 #include <stdio.h>
 
 #include "tools/senders/report/page.h"
@@ -8,6 +9,7 @@ enum {
     TICK_LENGTH = 4,
     LABEL_GAP = 6,
     LABELS_BELOW = 66, // two lines of tick labels, of the larger text on a phone
+    OFFSET_BELOW = 30, // and a third of their offsets from UTC
     EDGE = 40,         // labels this close to the right end end there
     ROW_GAP = 3,
 };
@@ -26,7 +28,7 @@ static void put_label(double x, double y, const char *attributes, const char *te
 
 static void time_axis(const CHART_T *chart, const GRID_T *grid) {
     TIME_TICK_T ticks[MAX_TIME_TICKS];
-    int count = time_ticks(grid->start, grid->span, grid->offset, ticks);
+    int count = zone_ticks(grid->start, grid->span, &grid->offsets, ticks);
     int bottom = chart->top + chart->rows * chart->height;
     page_put("<g class=\"time axis\">");
     for (int i = 0; i < count; i++) {
@@ -41,6 +43,9 @@ static void time_axis(const CHART_T *chart, const GRID_T *grid) {
         (void)snprintf(second, sizeof second, "%s dy=\"2.5em\"", anchor);
         put_label(x, bottom, first, ticks[i].label);
         if (ticks[i].context[0]) put_label(x, bottom, second, ticks[i].context);
+        char third[48];
+        (void)snprintf(third, sizeof third, "%s dy=\"3.7em\"", anchor);
+        if (ticks[i].offset[0]) put_label(x, bottom, third, ticks[i].offset);
     }
     page_put("</g>");
 }
@@ -74,12 +79,17 @@ static void plot_area(const CHART_T *chart, const char *label) {
 }
 
 void chart_begin(const CHART_T *chart, const GRID_T *grid) {
-    int height = chart->top + chart->rows * chart->height + LABELS_BELOW;
+    int height = chart->top + chart->rows * chart->height + LABELS_BELOW +
+                 (grid->offsets.count > 1 ? OFFSET_BELOW : 0);
     page_format("<svg class=\"chart %s\" data-chart=\"%s\" viewBox=\"0 0 %d %d\" role=\"img\" "
                 "data-start=\"%lld\" data-span=\"%lld\" data-offset=\"%lld\" data-unit=\"",
                 chart->kind, chart->kind, CHART_WIDTH, height, (long long)grid->start,
                 (long long)grid->span, (long long)grid->offset);
     page_text(chart->unit);
+    page_put("\" data-offsets=\"");
+    for (int i = 0; i < grid->offsets.count; i++)
+        page_format("%s%lld %lld", i ? " " : "", (long long)grid->offsets.from[i],
+                    (long long)grid->offsets.offset[i]);
     page_put("\" aria-label=\"");
     page_text(chart->title);
     page_put("\">");
@@ -144,6 +154,75 @@ void chart_line(const CHART_T *chart, const TRACK_T *track, LEVEL level, int64_t
         if (!column->packets) continue;
         put_column(column, level, x, before && column->first_at - before->last_at <= silence);
         before = column;
+    }
+    page_put("\"/></g>");
+}
+
+// The runs of columns that a line joins, from the column at *from: false
+// when no column is left; the run's first and last in *first and *last.
+static bool next_run(const TRACK_T *track, int64_t silence, int *from, int *first, int *last) {
+    int x = *from;
+    while (x < COLUMNS && !track->columns[x].packets)
+        x++;
+    if (x == COLUMNS) return false;
+    *first = *last = x;
+    for (x++; x < COLUMNS; x++) {
+        const COLUMN_T *column = &track->columns[x];
+        if (!column->packets) continue;
+        if (column->first_at - track->columns[*last].last_at > silence) break;
+        *last = x;
+    }
+    *from = x;
+    return true;
+}
+
+static double most_in(const COLUMN_T *column, LEVEL level) {
+    return level_value(level, column->most[level]);
+}
+
+static double least_in(const COLUMN_T *column, LEVEL level) {
+    return level_value(level, column->least[level]);
+}
+
+// The mean dBm, to a tenth.
+static double mean_link_in(const COLUMN_T *column, LEVEL) {
+    return floor(column->dbm_sum * 10.0 / column->packets + 0.5) / 10;
+}
+
+// A point for each column with packets from column from to column to, in
+// either direction, at its value; joined to the point before, or moved to.
+static void put_run(const TRACK_T *track, int from, int to, LEVEL level,
+                    double (*value)(const COLUMN_T *, LEVEL), bool joined) {
+    int step = from <= to ? 1 : -1;
+    for (int x = from;; x += step) {
+        const COLUMN_T *column = &track->columns[x];
+        if (column->packets) {
+            page_format("%s%d %.9g", joined ? "L" : "M", x, value(column, level));
+            joined = true;
+        }
+        if (x == to) return;
+    }
+}
+
+void chart_band(const CHART_T *chart, const TRACK_T *track, LEVEL level, int64_t silence,
+                const char *name) {
+    open_levels(chart);
+    page_format("<path class=\"%s\" d=\"", name);
+    for (int from = 0, first, last; next_run(track, silence, &from, &first, &last);) {
+        put_run(track, first, last, level, most_in, false);
+        put_run(track, last, first, level, least_in, true);
+        page_put("Z");
+    }
+    page_put("\"/></g>");
+}
+
+void chart_mean_link(const CHART_T *chart, const TRACK_T *track, int64_t silence,
+                     const char *name) {
+    open_levels(chart);
+    page_format("<path class=\"%s\" d=\"", name);
+    for (int from = 0, first, last; next_run(track, silence, &from, &first, &last);) {
+        put_run(track, first, last, LQI_LEVEL, mean_link_in, false);
+        if (first == last) page_format("H%d", first); // a dot, by its round cap
     }
     page_put("\"/></g>");
 }

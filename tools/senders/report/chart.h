@@ -26,9 +26,10 @@ enum {
     PLOT_WIDTH = 640,
     PLOT_TOP = 32, // room for the unit above
     PLOT_HEIGHT = 150,
-    STRIP_LEFT = 112,
-    STRIP_WIDTH = 600,
-    STRIP_HEIGHT = 16,
+    // Room for a RID and rows as high as the larger text on a phone.
+    STRIP_LEFT = 140,
+    STRIP_WIDTH = 572,
+    STRIP_HEIGHT = 26,
 };
 
 struct CHART_T {
@@ -45,6 +46,10 @@ struct CHART_T {
 // chart_row   - draws the plot area of row, labelled, and gives its chart
 // chart_line  - a level of a track as a line, broken where the time between
 //               two packets is longer than silence
+// chart_band  - a level of a track as a band from the least to the greatest
+//               value of each column, broken as chart_line is
+// chart_mean_link - the mean dBm of each column of a track as a line, broken
+//               as chart_line is
 // chart_bars  - counts, one a bar of the grid, as bars
 // chart_rule  - a line across the plot area at value, with its label
 // chart_end   - closes the svg element
@@ -52,6 +57,9 @@ void chart_begin(const CHART_T *chart, const GRID_T *grid);
 CHART_T chart_row(const CHART_T *chart, int row, const char *label);
 void chart_line(const CHART_T *chart, const TRACK_T *track, LEVEL level, int64_t silence,
                 const char *name);
+void chart_band(const CHART_T *chart, const TRACK_T *track, LEVEL level, int64_t silence,
+                const char *name);
+void chart_mean_link(const CHART_T *chart, const TRACK_T *track, int64_t silence, const char *name);
 void chart_bars(const CHART_T *chart, const GRID_T *grid, const uint32_t *counts, const char *name);
 void chart_rule(const CHART_T *chart, int64_t value, const char *name, const char *label);
 void chart_end(void);

@@ -54,6 +54,9 @@ void grid_over(GRID_T *grid, int64_t first, int64_t last, int64_t offset) {
     grid->bars = (int)bars_over(bar, first, last, offset, &grid->start);
     grid->span = grid->bars * bar;
     grid->offset = offset;
+    grid->offsets.count = 1;
+    grid->offsets.from[0] = first;
+    grid->offsets.offset[0] = offset;
 }
 
 // The millivolts of each reading, made by the monitor's own placeholder
@@ -77,6 +80,7 @@ void series_start(SERIES_T *series, const GRID_T *grid, const FLEET_T *fleet) {
     series->grid = *grid;
     series->fleet = fleet;
     series->reports = 0;
+    series->heard = INT64_MIN;
     memset(series->reports_per_bar, 0, sizeof series->reports_per_bar);
     make_ad_table();
 }
@@ -114,14 +118,46 @@ static void add_levels(COLUMN_T *column, const QUELLBEAM_T *packet, int64_t at) 
         if (column->packets == 0 || value < column->least[level]) column->least[level] = value;
         if (column->packets == 0 || value > column->most[level]) column->most[level] = value;
     }
+    column->dbm_sum += link_dbm(packet->LQI);
     if (first) column->first_at = at;
     if (last) column->last_at = at;
     column->packets++;
 }
 
+bool iso_offset(const char *iso, int64_t time, int64_t *offset) {
+    if (strlen(iso) < 20) return false;
+    char as_utc[ISO_TIME_SIZE];
+    memcpy(as_utc, iso, 19);
+    memcpy(as_utc + 19, "+00:00", 7);
+    int64_t local;
+    if (!iso_seconds(as_utc, &local)) return false;
+    *offset = local - time;
+    return true;
+}
+
+// The offset of a packet that its sender took as its latest, whose time as
+// written it keeps; packets in the order of their times.
+static void take_offset(SERIES_T *series, const SENDER_T *sender, int64_t time) {
+    int64_t offset;
+    if (sender->last_time != time || time < series->heard) return;
+    if (!iso_offset(sender->last, time, &offset)) return;
+    OFFSETS_T *offsets = &series->grid.offsets;
+    int64_t heard = series->heard;
+    series->heard = time;
+    if (heard == INT64_MIN) { // the first packet's offset is that of the start
+        offsets->offset[0] = offset;
+        return;
+    }
+    if (offset == offsets->offset[offsets->count - 1] || offsets->count == MAX_OFFSETS) return;
+    int64_t hour = time - (time % 3600 + 3600) % 3600;
+    offsets->from[offsets->count] = hour > heard ? hour : heard + 1;
+    offsets->offset[offsets->count++] = offset;
+}
+
 void series_take(SERIES_T *series, const FLEET_INPUT_T *input, const SENDER_T *sender) {
     const GRID_T *grid = &series->grid;
     if (sender) {
+        take_offset(series, sender, input->time);
         TRACK_T *track = &series->tracks[sender - series->fleet->senders];
         if (sender->packets == 1) memset(track, 0, sizeof *track);
         int64_t at = seconds_in(grid, input->time);

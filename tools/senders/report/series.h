@@ -13,6 +13,12 @@
 // - its packets into bars of a round number of seconds, an hour unless that
 //   gives fewer than MIN_BARS or more than MAX_BARS, and the monitor's
 //   reports of faulty lines into the same bars for the whole capture.
+// - the offsets of the capture's local time from UTC, as its packets' times
+//   were written, into the grid: where a packet's offset is not that of the
+//   packet before, the new one counts from the hour in which the packet was
+//   heard (the change of summer time is on the hour), but not before the
+//   packet before.
+// A column also sums the dBm of its packets, for their mean.
 // A level is kept as the packet has it (PWR in mV, LQI, AD as its ten bits)
 // and shown as the monitor shows it (level_value): the order of the values
 // is the same, so the least stays the least.
@@ -22,6 +28,7 @@
 
 #include "tools/senders/fleet.h"
 #include "tools/senders/input.h"
+#include "tools/senders/report/ticks.h"
 
 enum {
     COLUMNS = 640,
@@ -39,17 +46,19 @@ enum LEVEL { PWR_LEVEL, LQI_LEVEL, AD1_LEVEL, AD2_LEVEL, AD3_LEVEL, AD4_LEVEL, L
 
 // The time axis of every chart.
 struct GRID_T {
-    int64_t start;  // seconds since 1970 UTC, a bar's start in local time
-    int64_t bar;    // seconds
-    int bars;       // from start to the capture's end
-    int64_t span;   // bars * bar
-    int64_t offset; // local time less UTC in seconds
+    int64_t start;     // seconds since 1970 UTC, a bar's start in local time
+    int64_t bar;       // seconds
+    int bars;          // from start to the capture's end
+    int64_t span;      // bars * bar
+    int64_t offset;    // local time less UTC in seconds, of the bars
+    OFFSETS_T offsets; // of the times on the axes
 };
 
 // What fell into one column of a sender.
 struct COLUMN_T {
     int64_t first_at, last_at; // seconds after the grid's start
     uint32_t packets;
+    int32_t dbm_sum;
     uint16_t first[LEVEL_COUNT], least[LEVEL_COUNT], most[LEVEL_COUNT], last[LEVEL_COUNT];
 };
 
@@ -64,6 +73,7 @@ struct SERIES_T {
     GRID_T grid;
     const FLEET_T *fleet; // of the second reading
     int64_t reports;      // the faulty lines that the fleet has counted
+    int64_t heard;        // the latest packet's time whose offset is known
     uint32_t reports_per_bar[MAX_BARS];
     TRACK_T tracks[MAX_SENDERS]; // by the sender's place in the fleet
 };
@@ -76,9 +86,12 @@ struct SERIES_T {
 // column_of    - the column of time
 // bar_of       - the bar of time
 // level_value  - a level's value as the monitor shows it
+// iso_offset   - the offset from UTC of iso, an ISO time written for time;
+//                false for a text that is none
 void grid_over(GRID_T *grid, int64_t first, int64_t last, int64_t offset);
 void series_start(SERIES_T *series, const GRID_T *grid, const FLEET_T *fleet);
 void series_take(SERIES_T *series, const FLEET_INPUT_T *input, const SENDER_T *sender);
 int column_of(const GRID_T *grid, int64_t time);
 int bar_of(const GRID_T *grid, int64_t time);
 int level_value(LEVEL level, uint16_t kept);
+bool iso_offset(const char *iso, int64_t time, int64_t *offset);

@@ -184,6 +184,40 @@ int time_ticks(int64_t start, int64_t span, int64_t offset, TIME_TICK_T *ticks) 
     return count;
 }
 
+int64_t offset_at(const OFFSETS_T *offsets, int64_t time) {
+    int at = 0;
+    while (at + 1 < offsets->count && offsets->from[at + 1] <= time)
+        at++;
+    return offsets->offset[at];
+}
+
+void offset_text(char *buffer, size_t size, int64_t offset) {
+    int64_t minutes = (offset < 0 ? -offset : offset) / 60;
+    (void)snprintf(buffer, size, "%c%02d:%02d", offset < 0 ? '-' : '+', (int)(minutes / 60 % 100),
+                   (int)(minutes % 60));
+}
+
+// The ticks of the first offset, each moved to the same local time in the
+// offset of its own time, and those that it moves out of the span left
+// out; a tick's offset kept where it is new.
+int zone_ticks(int64_t start, int64_t span, const OFFSETS_T *offsets, TIME_TICK_T *ticks) {
+    int64_t base = offsets->offset[0];
+    int count = time_ticks(start, span, base, ticks), kept = 0;
+    int64_t before = base;
+    for (int i = 0; i < count; i++) {
+        TIME_TICK_T tick = ticks[i];
+        int64_t offset = offset_at(offsets, tick.time);
+        tick.time += base - offset;
+        if (tick.time < start || tick.time > start + span) continue;
+        tick.offset[0] = '\0';
+        if (offsets->count > 1 && (kept == 0 || offset != before))
+            offset_text(tick.offset, sizeof tick.offset, offset);
+        before = offset;
+        ticks[kept++] = tick;
+    }
+    return kept;
+}
+
 int64_t ceil_div(int64_t a, int64_t b) {
     return -floor_div(-a, b);
 }

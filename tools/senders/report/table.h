@@ -1,0 +1,18 @@
+// The report's tables: the totals of the capture, and the senders table,
+// a row for each sender with the values of the JSON form, its state its
+// class and its RID a link to its section.
+#pragma once
+
+#include <stddef.h>
+
+#include "tools/senders/fleet.h"
+
+// value_of   - a value of a sender by its JSON name, as the table form shows
+//              it, "-" where not known yet
+// put_value  - writes that value
+// put_totals - the totals table of a fleet
+// put_table  - the senders table of count summaries, in their order
+void value_of(const SUMMARY_T *summary, const char *name, char *cell, size_t size);
+void put_value(const SUMMARY_T *summary, const char *name);
+void put_totals(const FLEET_T *fleet);
+void put_table(const SUMMARY_T *summaries, int count);
