@@ -124,9 +124,10 @@ static const char *file_name(const char *path) {
 }
 
 static void put_settings(const LIMITS_T *limits) {
-    page_format("<p>A sender is low when the PWR of its last packet is below %d mV (-low), and "
+    page_format("<p>A sender is low when the PWR of its last packet is below %d mV (-low), weak "
+                "when the mean link of its last %d packets is below %d dBm (-weak), and "
                 "silent when it has not been heard for ",
-                (int)limits->low_mv);
+                (int)limits->low_mv, RECENT_COUNT, (int)limits->weak_dbm);
     if (limits->silent)
         page_format("longer than %" PRId64 " s (-silent).", limits->silent);
     else
