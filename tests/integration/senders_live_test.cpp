@@ -478,12 +478,7 @@ static void look_at_fleet(TMUX_T &t, const FLEET_CASE_T &c) {
     EXPECT_EQ(weak_rows, c.rows > 1 ? 1 : 0);
 
     // The last table: every row, trouble first, its top line as whole.
-    close(t.feed);
-    t.feed = -1;
-    ASSERT_TRUE(wait_screen(
-        t, [](const SCREEN_T &s) { return text_of(s).find("echo o") != std::string::npos; }, 5000,
-        &s))
-        << text_of(s);
+    ASSERT_TRUE(end_input(t, &s)) << text_of(s);
     s = scrolled(t);
     rids = sender_rids(s);
     ASSERT_EQ((int)rids.size(), FLEET_SIZE) << text_of(s);
@@ -537,12 +532,7 @@ TEST(SendersLive, TheMonitorsErrorShowsAtTheFoot) {
         ASSERT_TRUE(wait_screen(t, told, 10000, &s)) << text_of(s);
         EXPECT_EQ(tmux(t, "display -p -t view '#{alternate_on}'"), "1\n");
         EXPECT_EQ(s[0].find("0 senders"), 21u) << text_of(s);
-        close(t.feed);
-        t.feed = -1;
-        ASSERT_TRUE(wait_screen(
-            t, [](const SCREEN_T &s) { return text_of(s).find("echo o") != std::string::npos; },
-            5000, &s))
-            << text_of(s);
+        ASSERT_TRUE(end_input(t, &s)) << text_of(s);
         EXPECT_NE(text_of(s).find("ended 0\n"), std::string::npos) << text_of(s);
         EXPECT_EQ(tmux(t, "display -p -t view '#{alternate_on}'"), "0\n");
         EXPECT_TRUE(told(s)) << "not in the last table:\n" << text_of(s);
@@ -585,12 +575,7 @@ TEST(SendersLive, TheFootKeepsStatusAndReasonWhole) {
         };
         SCREEN_T s;
         ASSERT_TRUE(wait_screen(t, whole, 10000, &s)) << text_of(s);
-        close(t.feed);
-        t.feed = -1;
-        ASSERT_TRUE(wait_screen(
-            t, [](const SCREEN_T &s) { return text_of(s).find("echo o") != std::string::npos; },
-            5000, &s))
-            << text_of(s);
+        ASSERT_TRUE(end_input(t, &s)) << text_of(s);
         EXPECT_TRUE(whole(s)) << "not so in the last table:\n" << text_of(s);
     }();
     end_view(t);
