@@ -298,8 +298,8 @@ static size_t join(char *line, size_t size, const ITEM_T *items, int count, int 
     return used;
 }
 
-// "05:24:07  15 senders: 1 silent, 2 low, 0 weak  packets 120  errors 2
-// lines 130", its least needed items left out until it fits the width
+// "2026-12-22 05:24:07  15 senders: 1 silent, 2 low, 0 weak  packets 120
+// errors 2  lines 130", its least needed items left out until it fits the width
 // (first lines, then the time, the errors and the packets). A sender
 // silent and low counts in both. The senders alone may still be cut, on a
 // terminal of 10 columns.
