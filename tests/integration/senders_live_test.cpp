@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -58,24 +59,49 @@ static SCREEN_T screen(const TMUX_T &t, bool colours = false) {
     return lines;
 }
 
-// Starts the live view in a pane of 80 by 24, its input the FIFO, which the
-// test then holds open for writing. After the view, the pane shows how it
-// ended and whether the terminal echoes again.
-static TMUX_T start_view(const std::string &options) {
+// The screen with what scrolled off its top: the last table, on a terminal
+// shorter than it.
+static SCREEN_T scrolled(const TMUX_T &t) {
+    SCREEN_T lines;
+    std::istringstream in(tmux(t, "capture-pane -p -S - -t view"));
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    while (!lines.empty() && lines.back().empty())
+        lines.pop_back();
+    return lines;
+}
+
+// A tmux server of the test's own, its socket in a scratch folder.
+static TMUX_T new_tmux() {
     TMUX_T t;
     t.dir = scratch_dir();
     t.socket = t.dir + "/tmux.sock";
-    std::string fifo = t.dir + "/feed";
-    if (mkfifo(fifo.c_str(), 0600) != 0) ADD_FAILURE() << "mkfifo";
+    return t;
+}
+
+// Runs line, a command of the shell, in a pane of width by height, in the
+// scratch folder. After it, the pane shows how it ended and whether the
+// terminal echoes again.
+static void start_pane(const TMUX_T &t, const std::string &line, int width, int height) {
     // Ctrl-C goes to the whole group of the pane: the script itself goes on.
     std::ofstream(t.dir + "/view.sh")
         << "trap '' INT\n"
-        << "env -u NO_COLOR TZ=UTC " << QUELLBEAM_SENDERS_BINARY << " -live " << options
-        << " < feed\n"
+        << line << "\n"
         << "echo \"ended $?\"\n"
         << "if stty -a | grep -qw -- -echo; then echo 'echo off'; else echo 'echo on'; fi\n"
         << "exec sleep 600\n";
-    tmux(t, "new-session -d -s view -x 80 -y 24 -c '" + t.dir + "' 'sh view.sh'");
+    tmux(t, "new-session -d -s view -x " + std::to_string(width) + " -y " + std::to_string(height) +
+                " -c '" + t.dir + "' 'sh view.sh'");
+}
+
+// The FIFO feed of the scratch folder, for a command of a pane to read.
+static void make_feed(const TMUX_T &t) {
+    if (mkfifo((t.dir + "/feed").c_str(), 0600) != 0) ADD_FAILURE() << "mkfifo";
+}
+
+// Holds the feed open for writing, once the pane has opened it to read.
+static void open_feed(TMUX_T &t) {
+    std::string fifo = t.dir + "/feed";
     long long deadline = monotonic_ms() + 10000;
     while (t.feed < 0 && monotonic_ms() < deadline) {
         t.feed = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -85,6 +111,18 @@ static TMUX_T start_view(const std::string &options) {
         ADD_FAILURE() << "the view never opened its input: " << strerror(errno);
     else
         fcntl(t.feed, F_SETFL, 0);
+}
+
+// Starts the live view in a pane of 80 by 24, or of the size given, its
+// input the feed, which the test then holds open for writing.
+static TMUX_T start_view(const std::string &options, int width = 80, int height = 24) {
+    TMUX_T t = new_tmux();
+    make_feed(t);
+    start_pane(t,
+               std::string("env -u NO_COLOR TZ=UTC ") + QUELLBEAM_SENDERS_BINARY + " -live " +
+                   options + " < feed",
+               width, height);
+    open_feed(t);
     return t;
 }
 
@@ -101,11 +139,17 @@ static void feed(const TMUX_T &t, const std::string &lines) {
 // The cells of each sender's row by the headings of the table on screen.
 using ROW_T = std::map<std::string, std::string>;
 
+// A time "YYYY-MM-DD HH:MM:SS" is one word.
 static std::vector<std::string> words(const std::string &line) {
     std::istringstream in(line);
     std::vector<std::string> out;
-    for (std::string word; in >> word;)
-        out.push_back(word);
+    for (std::string word; in >> word;) {
+        bool time = word.size() == 8 && word[2] == ':' && word[5] == ':';
+        if (time && !out.empty() && out.back().size() == 10 && out.back()[4] == '-')
+            out.back() += " " + word;
+        else
+            out.push_back(word);
+    }
     return out;
 }
 
@@ -193,7 +237,7 @@ TEST(SendersLive, RowsAgesSilenceAResizeAndCtrlC) {
         << text_of(s);
     EXPECT_EQ(row(s, C)["STATE"], "low");
     EXPECT_EQ(row(s, A)["STATE"], "ok");
-    EXPECT_EQ(s[0].find("3 senders: 0 silent, 1 low  packets 3"), 21u) << s[0];
+    EXPECT_EQ(s[0].find("3 senders: 0 silent, 1 low, 0 weak  packets 3"), 21u) << s[0];
 
     // B keeps sending; A and C stop. Their ages count up, and A turns silent
     // once its age is over 3 s, not before, with the command's result at
@@ -316,5 +360,223 @@ TEST(SendersLive, TheCommandsOutputGoesToTheActivityLog) {
         usleep(20 * 1000);
     EXPECT_NE(sent.find("echo o"), std::string::npos) << "the pane's record is not whole";
     EXPECT_FALSE(std::regex_search(sent, std::regex("printed low[\r\n]|[\r\n]oops"))) << sent;
+    end_view(t);
+}
+
+// Fifteen senders, two of them in trouble: 81000009 last heard 100 s ago on
+// a low battery (silent and low), 8100000C on a weak link; the others ok.
+// With two faulty lines and one of no form, and 81000001 heard three times.
+static const int FLEET_SIZE = 15;
+static const std::string SILENT = "81000009", WEAK = "8100000C";
+
+static std::string fleet_lines(int64_t now) {
+    std::string lines;
+    for (uint32_t i = 1; i <= FLEET_SIZE; i++) {
+        TEST_PACKET_T p = {0x81000000 + i, 1, 120, 3000};
+        p.ad1 = (uint8_t)(0x10 + i);
+        if (i == 9) p.pwr = 2000;
+        if (i == 12) p.lqi = 0;
+        lines += echo_of(i == 9 ? now - 100 : now, p);
+    }
+    lines += echo_of(now, {0x81000001, 2, 120, 3000}) + echo_of(now, {0x81000001, 3, 120, 3000});
+    lines += "[" + stamp_of(now) + "] [ERROR] invalid check-sum = 5A\n";
+    lines += "[" + stamp_of(now) + "] [ERROR] invalid packet length = 9\n";
+    lines += "noise\n";
+    return lines;
+}
+
+// The top line's items in the order shown, each with its place in the order
+// of need (0 the most needed), for the fleet's true totals.
+static const std::vector<std::pair<std::string, int>> FLEET_TOP = {
+    {"TIME", 6},     {"15 senders", 0},   {": 1 silent", 1}, {", 1 low", 2},
+    {", 1 weak", 3}, {"  packets 17", 4}, {"  errors 2", 5}, {"  lines 20", 7},
+};
+
+// The top line with the items of need up to most, TIME for the time.
+static std::string top_of(int most) {
+    std::string line;
+    for (const auto &item : FLEET_TOP) {
+        if (item.second > most) continue;
+        std::string text = item.first == "TIME" ? "TIME  " : item.first;
+        line += line.empty() && text[0] == ' ' ? text.substr(2) : text;
+    }
+    return line;
+}
+
+// The top line with its time, if any, as TIME.
+static std::string timeless(const std::string &line) {
+    static const std::string LIKE = "2026-12-25 05:24:07";
+    if (line.size() < LIKE.size() || line[4] != '-' || line[13] != ':') return line;
+    return "TIME" + line.substr(LIKE.size());
+}
+
+static std::vector<std::string> sender_rids(const SCREEN_T &s) {
+    std::vector<std::string> rids;
+    for (const std::string &line : s)
+        if (line.rfind("8100", 0) == 0) rids.push_back(line.substr(0, 8));
+    return rids;
+}
+
+static const std::vector<std::string> TODAY = {"RID", "STATE", "AGE", "PKTS", "INTVL",  "MAXGAP",
+                                               "DBM", "MEAN",  "SD",  "PWR",  "PWRMIN", "TREND"};
+static const std::vector<std::string> WIDE = {"RID",    "STATE", "LAST", "AGE", "PKTS", "INTVL",
+                                              "MAXGAP", "DBM",   "MEAN", "SD",  "PWR",  "PWRMIN",
+                                              "TREND",  "DI",    "AD1",  "AD2", "AD3",  "AD4"};
+
+// What the view of the fleet shows in a pane of a size.
+struct FLEET_CASE_T {
+    int width, height;
+    int most;                          // the least needed item on the top line
+    int rows;                          // of senders on the screen
+    std::string more;                  // the line of those left out, "" for none
+    bool units;                        // the line of units under the headings
+    std::vector<std::string> headings; // empty: whatever fits
+};
+
+static void look_at_fleet(TMUX_T &t, const FLEET_CASE_T &c) {
+    ASSERT_GE(t.feed, 0);
+    int64_t now = time(NULL);
+    feed(t, fleet_lines(now));
+    SCREEN_T s;
+    std::string top = top_of(c.most);
+    ASSERT_TRUE(wait_screen(
+        t,
+        [&](const SCREEN_T &s) {
+            return !s.empty() && timeless(s[0]) == top && (int)sender_rids(s).size() == c.rows;
+        },
+        10000, &s))
+        << "wanted " << top << ":\n"
+        << text_of(s);
+    // Trouble first: the silent one, then the weak one.
+    std::vector<std::string> rids = sender_rids(s);
+    EXPECT_EQ(rids[0], SILENT) << text_of(s);
+    if (c.rows > 1) {
+        EXPECT_EQ(rids[1], WEAK) << text_of(s);
+    }
+    EXPECT_EQ(row(s, SILENT)["STATE"], "silent");
+    EXPECT_EQ(text_of(s).find(c.more.empty() ? "... and" : c.more) != std::string::npos,
+              !c.more.empty())
+        << text_of(s);
+    EXPECT_EQ(s.size() > 2 && s[2].find("mV/day") != std::string::npos, c.units) << text_of(s);
+    if (!c.headings.empty()) {
+        EXPECT_EQ(headings(s), c.headings) << text_of(s);
+    }
+    for (const std::string &line : s)
+        EXPECT_LE((int)line.size(), c.width) << line;
+    if (c.headings == WIDE) {
+        EXPECT_EQ(row(s, WEAK)["LAST"], stamp_of(now));
+        EXPECT_EQ(row(s, SILENT)["LAST"], stamp_of(now - 100));
+        EXPECT_EQ(row(s, WEAK)["AD1"], std::to_string((0x10 + 12) * 16));
+        EXPECT_EQ(row(s, WEAK)["DI"], "01");
+    }
+    int weak_rows = 0;
+    for (const std::string &line : screen(t, true)) {
+        if (line.find(WEAK + " weak") == std::string::npos) continue;
+        weak_rows++;
+        EXPECT_EQ(line.rfind("\x1b[35m", 0), 0u) << "no magenta: " << line;
+    }
+    EXPECT_EQ(weak_rows, c.rows > 1 ? 1 : 0);
+
+    // The last table: every row, trouble first, its top line as whole.
+    ASSERT_TRUE(end_input(t, &s)) << text_of(s);
+    s = scrolled(t);
+    rids = sender_rids(s);
+    ASSERT_EQ((int)rids.size(), FLEET_SIZE) << text_of(s);
+    EXPECT_EQ(rids[0], SILENT);
+    EXPECT_EQ(rids[1], WEAK);
+    auto heading = std::find_if(s.begin(), s.end(),
+                                [](const std::string &l) { return l.rfind("RID ", 0) == 0; });
+    ASSERT_NE(heading, s.begin()) << text_of(s);
+    EXPECT_EQ(timeless(*(heading - 1)), top) << text_of(s);
+}
+
+TEST(SendersLive, TroubleFirstAndAWholeTopLineAtEachSize) {
+    static const FLEET_CASE_T CASES[] = {
+        {80, 10, 6, 7, "... and 8 more, all ok", false, TODAY},
+        {60, 20, 5, FLEET_SIZE, "", true, {}},
+        {160, 50, 7, FLEET_SIZE, "", true, WIDE},
+        // Too short for all the trouble: what is left out is told by state.
+        {80, 4, 6, 1, "... and 14 more: 1 weak, 13 ok", false, TODAY},
+    };
+    for (const FLEET_CASE_T &c : CASES) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        TMUX_T t = start_view("", c.width, c.height);
+        look_at_fleet(t, c);
+        end_view(t);
+    }
+}
+
+// The monitor on a port that is not there says why, and ends; the view
+// shows its line at the foot, and so does the last table, in a pane wide
+// enough for the whole line. The pipe stays open after it, as it would for
+// the next monitor of a script that starts it again, until the test ends
+// the feed.
+TEST(SendersLive, TheMonitorsErrorShowsAtTheFoot) {
+    TMUX_T t = new_tmux();
+    make_feed(t);
+    std::string port = t.dir + "/ttyUSB9";
+    start_pane(t,
+               "{ TZ=UTC " QUELLBEAM_BINARY " '" + port + "'; exec cat feed; } | env TZ=UTC " +
+                   QUELLBEAM_SENDERS_BINARY + " -live",
+               120, 24);
+    open_feed(t);
+    std::string reason = "] [ERROR] open(\"" + port + "\"): No such file or directory";
+    auto told = [&](const SCREEN_T &s) {
+        for (const std::string &line : s)
+            if (line.size() == 20 + reason.size() && line.find(reason) == 20) return true;
+        return false;
+    };
+    [&] {
+        ASSERT_GE(t.feed, 0);
+        SCREEN_T s;
+        ASSERT_TRUE(wait_screen(t, told, 10000, &s)) << text_of(s);
+        EXPECT_EQ(tmux(t, "display -p -t view '#{alternate_on}'"), "1\n");
+        EXPECT_EQ(s[0].find("0 senders"), 21u) << text_of(s);
+        ASSERT_TRUE(end_input(t, &s)) << text_of(s);
+        EXPECT_NE(text_of(s).find("ended 0\n"), std::string::npos) << text_of(s);
+        EXPECT_EQ(tmux(t, "display -p -t view '#{alternate_on}'"), "0\n");
+        EXPECT_TRUE(told(s)) << "not in the last table:\n" << text_of(s);
+    }();
+    end_view(t);
+}
+
+// At 60 columns a long command's result keeps its status, and an error its
+// reason: the middle of what the call was given goes. The monitor's read
+// error as well as its open error, as they come on standard input.
+TEST(SendersLive, TheFootKeepsStatusAndReasonWhole) {
+    std::string words;
+    for (int i = 0; i < 40; i++)
+        words += " word" + std::to_string(i);
+    TMUX_T t = start_view("-shell 'echo ${EVENT} ${RID}" + words + " > /dev/null'", 60, 20);
+    [&] {
+        ASSERT_GE(t.feed, 0);
+        int64_t now = time(NULL);
+        std::string port = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10KZQ3B-if00-port0";
+        feed(t, "[" + stamp_of(now) + "] [ERROR] open(\"" + port + "\"): Permission denied\n" +
+                    "[" + stamp_of(now) + "] [ERROR] read(): Input/output error\n" +
+                    echo_of(now, {0x81000003, 1, 120, 2000}));
+        auto whole = [&](const SCREEN_T &s) {
+            bool command = false, open = false, read = false;
+            for (const std::string &line : s) {
+                if (line.size() > 60) return false;
+                auto ends = [&](const std::string &end) {
+                    return line.size() >= end.size() &&
+                           line.compare(line.size() - end.size(), end.size(), end) == 0;
+                };
+                if (line.find("] system(\"echo low 81") == 20 &&
+                    line.find("...") != std::string::npos && ends("/dev/null\") = 0"))
+                    command = true;
+                if (line.find("] [ERROR] open(\"") == 20 && line.find("...") != std::string::npos &&
+                    ends("\"): Permission denied"))
+                    open = true;
+                if (line.find("] [ERROR] read(): Input/output error") == 20) read = true;
+            }
+            return command && open && read;
+        };
+        SCREEN_T s;
+        ASSERT_TRUE(wait_screen(t, whole, 10000, &s)) << text_of(s);
+        ASSERT_TRUE(end_input(t, &s)) << text_of(s);
+        EXPECT_TRUE(whole(s)) << "not so in the last table:\n" << text_of(s);
+    }();
     end_view(t);
 }

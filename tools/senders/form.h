@@ -27,11 +27,15 @@ struct VIEW_T {
 //          leaves it for good; false when a file of the form's own could not
 //          be written, which it has said on standard error (standard output
 //          is its reader's business)
+// failed - a line of the monitor's own from standard input that tells of a
+//          call that failed, "[time] [ERROR] open(...): ...", as it came;
+//          NULL for a form that shows none
 struct FORM_T {
     bool (*start)(const SENDERS_OPTIONS_T *options);
     void (*show)(const VIEW_T *view);
     void (*note)(const char *line);
     bool (*finish)(const VIEW_T *view);
+    void (*failed)(const char *line) = NULL;
 };
 
 int view_summary(const VIEW_T *view, SUMMARY_T *summaries);

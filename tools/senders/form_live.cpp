@@ -1,12 +1,17 @@
 // The live view: a full-screen table on the terminal, redrawn in place once
-// a second, the totals on its top line, a row per sender sorted by RID, the
-// latest results of commands at its foot. Silent and low rows say so in
-// their state column, and in colour where the terminal has colour.
+// a second, the totals on its top line, a row per sender, trouble first
+// (silent, low, weak, then ok, each in the order of the RIDs), the units of
+// the columns under their headings where the height has room for them, and
+// at its foot the monitor's latest errors and the latest results of
+// commands. Silent, low and weak rows say so in their state column, and in
+// colour where the terminal has colour.
 //
-// It fits the terminal's width by leaving out the least needed columns, and
-// its height by leaving out the last rows. A frame goes out in one write:
-// the cursor goes home, each line overwrites the last frame's and clears
-// only what is left of it, so that nothing is ever blank in between (no
+// It fits the terminal's width by leaving out the least needed columns,
+// and the top line's least needed items, so that no number is ever cut;
+// its height by leaving out the last rows, which trouble first makes the
+// ok ones, and says what it left out. A frame goes out in one write: the
+// cursor goes home, each line overwrites the last frame's and clears only
+// what is left of it, so that nothing is ever blank in between (no
 // flicker). The view runs on the terminal's second screen; at the end it
 // goes back to the first and leaves the last table there, all its rows.
 #include <inttypes.h>
@@ -23,9 +28,10 @@ enum {
     FRAME_SIZE = 131072,
     MAX_WIDTH = 512,
     MAX_ROWS = 200,
-    NOTE_COUNT = 3,
-    NOTE_SIZE = 256,
-    LIVE_CELL = 16,
+    FOOT_COUNT = 3, // of the errors, and of the notes
+    FOOT_SIZE = MAX_WIDTH + 1,
+    LIVE_CELL = 24,
+    ITEM_SIZE = 48,
 };
 
 static const char ENTER[] = "\x1b[?1049h\x1b[?25l"; // the second screen, no cursor
@@ -35,6 +41,7 @@ static const char CLEAR_LINE[] = "\x1b[K";
 static const char CLEAR_BELOW[] = "\x1b[J";
 static const char RED[] = "\x1b[31m";
 static const char YELLOW[] = "\x1b[33m";
+static const char MAGENTA[] = "\x1b[35m";
 static const char PLAIN[] = "\x1b[m";
 
 // Seconds as the largest two units: 42s, 12m03s, 5h07m, 3d04h.
@@ -55,6 +62,10 @@ static void rid(const SUMMARY_T *s, char *cell, size_t size) {
 }
 static void state(const SUMMARY_T *s, char *cell, size_t size) {
     (void)snprintf(cell, size, "%s", state_name(s->state));
+}
+// As the top line's time and the monitor's stamps: the local time.
+static void last(const SUMMARY_T *s, char *cell, size_t size) {
+    (void)time2str(cell, size, s->sender->last_time);
 }
 static void age(const SUMMARY_T *s, char *cell, size_t size) {
     duration(cell, size, s->age);
@@ -95,22 +106,52 @@ static void trend(const SUMMARY_T *s, char *cell, size_t size) {
     else
         (void)snprintf(cell, size, "-");
 }
+static void di(const SUMMARY_T *s, char *cell, size_t size) {
+    packet_value(s, "DI", cell, size);
+}
+static void ad1(const SUMMARY_T *s, char *cell, size_t size) {
+    packet_value(s, "AD1", cell, size);
+}
+static void ad2(const SUMMARY_T *s, char *cell, size_t size) {
+    packet_value(s, "AD2", cell, size);
+}
+static void ad3(const SUMMARY_T *s, char *cell, size_t size) {
+    packet_value(s, "AD3", cell, size);
+}
+static void ad4(const SUMMARY_T *s, char *cell, size_t size) {
+    packet_value(s, "AD4", cell, size);
+}
 
-// In the order shown. A narrow terminal loses the columns of the highest
-// drop first; 0 is never dropped. At their least widths they fill 80.
+// In the order shown. A narrower terminal loses the columns of the highest
+// drop first; 0 is never dropped. At their least widths those of drop 10
+// and below fill 80 columns, and all of them 123. The durations carry their
+// units in their cells; the others' units go on the line under the headings.
 static const struct {
     const char *heading;
-    int least; // width
+    const char *unit; // "" for none
+    int least;        // width
     int drop;
     bool left; // aligned to the left
     void (*render)(const SUMMARY_T *summary, char *cell, size_t size);
 } COLUMNS[] = {
-    {"RID", 8, 0, true, rid},          {"STATE", 6, 0, true, state},
-    {"AGE", 6, 1, false, age},         {"PKTS", 7, 4, false, packet_count},
-    {"INTVL", 6, 5, false, interval},  {"MAXGAP", 6, 8, false, longest},
-    {"DBM", 4, 3, false, dbm},         {"MEAN", 5, 7, false, mean},
-    {"SD", 4, 9, false, sd},           {"PWR", 5, 2, false, pwr},
-    {"PWRMIN", 6, 10, false, pwr_min}, {"TREND", 6, 6, false, trend},
+    {"RID", "", 8, 0, true, rid},
+    {"STATE", "", 6, 0, true, state},
+    {"LAST", "", 19, 11, true, last},
+    {"AGE", "", 6, 1, false, age},
+    {"PKTS", "", 7, 4, false, packet_count},
+    {"INTVL", "", 6, 5, false, interval},
+    {"MAXGAP", "", 6, 8, false, longest},
+    {"DBM", "dBm", 4, 3, false, dbm},
+    {"MEAN", "dBm", 5, 7, false, mean},
+    {"SD", "dB", 4, 9, false, sd},
+    {"PWR", "mV", 5, 2, false, pwr},
+    {"PWRMIN", "mV", 6, 10, false, pwr_min},
+    {"TREND", "mV/day", 6, 6, false, trend},
+    {"DI", "", 2, 12, false, di},
+    {"AD1", "mV", 4, 13, false, ad1},
+    {"AD2", "mV", 4, 14, false, ad2},
+    {"AD3", "mV", 4, 15, false, ad3},
+    {"AD4", "mV", 4, 16, false, ad4},
 };
 enum { COLUMN_COUNT = sizeof COLUMNS / sizeof COLUMNS[0] };
 
@@ -120,10 +161,15 @@ struct FRAME_T {
     size_t used;
 };
 
+// The latest lines of one kind for the foot, the oldest first.
+struct FOOT_T {
+    char lines[FOOT_COUNT][FOOT_SIZE];
+    int count;
+};
+
 static FRAME_T frame;
 static SUMMARY_T summaries[MAX_SENDERS];
-static char notes[NOTE_COUNT][NOTE_SIZE];
-static int note_count;
+static FOOT_T errors, notes;
 static bool colour;
 
 static void put(FRAME_T *out, const char *text, size_t length) {
@@ -173,17 +219,22 @@ static void fit(LAYOUT_T *layout, int columns) {
     }
 }
 
-// A line of cells, cut at columns.
-static void format_row(char *line, size_t size, const LAYOUT_T *layout, const SUMMARY_T *summary) {
+enum ROW_KIND { HEADINGS, UNITS, VALUES };
+
+// A line of cells, cut at columns: the headings, their units, or the values
+// of summary.
+static void format_row(char *line, size_t size, const LAYOUT_T *layout, ROW_KIND kind,
+                       const SUMMARY_T *summary) {
     size_t used = 0;
     line[0] = '\0';
     for (int c = 0; c < COLUMN_COUNT; c++) {
         if (!layout->widths[c]) continue;
         char cell[LIVE_CELL];
-        if (summary)
+        if (kind == VALUES)
             COLUMNS[c].render(summary, cell, sizeof cell);
         else
-            (void)snprintf(cell, sizeof cell, "%s", COLUMNS[c].heading);
+            (void)snprintf(cell, sizeof cell, "%s",
+                           kind == HEADINGS ? COLUMNS[c].heading : COLUMNS[c].unit);
         int written = snprintf(line + used, size - used, COLUMNS[c].left ? "%s%-*s" : "%s%*s",
                                used ? " " : "", layout->widths[c], cell);
         if (written < 0 || (size_t)written >= size - used) return;
@@ -195,8 +246,17 @@ static void format_row(char *line, size_t size, const LAYOUT_T *layout, const SU
 }
 
 static const char *row_colour(const SUMMARY_T *summary) {
-    if (!colour || summary->state == STATE_OK) return NULL;
-    return summary->state == STATE_SILENT ? RED : YELLOW;
+    if (!colour) return NULL;
+    switch (summary->state) {
+    case STATE_SILENT:
+        return RED;
+    case STATE_LOW:
+        return YELLOW;
+    case STATE_WEAK:
+        return MAGENTA;
+    default:
+        return NULL;
+    }
 }
 
 // A line of the frame: cut at the width, in colour when given. Lines after
@@ -212,49 +272,168 @@ static void frame_line(FRAME_T *out, const char *text, int columns, const char *
     if (length < (size_t)columns) put_text(out, CLEAR_LINE);
 }
 
-// "05:24:07  3 senders: 1 silent, 1 low  packets 120  errors 2  lines 130",
-// cut at the width.
-static void totals_line(char *line, size_t size, const VIEW_T *view, int count) {
-    int silent = 0, low = 0;
+// An item of the top line, with its place in the order of need: 0 is the
+// most needed, and the line keeps the most needed items that fit whole, in
+// their order on the line.
+struct ITEM_T {
+    const char *before; // its separator from the item shown before it
+    char text[ITEM_SIZE];
+    int need;
+};
+
+enum { LEAST_NEED = 7 };
+
+// The items of need up to most into line; the length they need, which is
+// size or more where they do not fit in it.
+static size_t join(char *line, size_t size, const ITEM_T *items, int count, int most) {
+    size_t used = 0;
+    line[0] = '\0';
     for (int i = 0; i < count; i++) {
-        silent += summaries[i].state == STATE_SILENT;
-        low += summaries[i].state == STATE_LOW;
+        if (items[i].need > most) continue;
+        int written =
+            snprintf(line + used, size - used, "%s%s", used ? items[i].before : "", items[i].text);
+        if (written < 0 || (size_t)written >= size - used) return size;
+        used += (size_t)written;
     }
-    char time[TIME_TEXT_SIZE];
-    const TOTALS_T *totals = &view->fleet->totals;
-    (void)snprintf(line, size,
-                   "%s  %d senders: %d silent, %d low  packets %" PRId64 "  errors %" PRId64
-                   "  lines %" PRId64,
-                   time2str(time, sizeof time, view->now), count, silent, low, totals->packets,
-                   totals->checksum_errors + totals->length_errors + totals->refused_records,
-                   totals->lines);
+    return used;
 }
 
-// The table's lines into out: all rows, or as many as rows allow.
+// "2026-12-22 05:24:07  15 senders: 1 silent, 2 low, 0 weak  packets 120
+// errors 2  lines 130", its least needed items left out until it fits the width
+// (first lines, then the time, the errors and the packets). A sender
+// silent and low counts in both. The senders alone may still be cut, on a
+// terminal of 10 columns.
+static void totals_line(char *line, size_t size, const VIEW_T *view, int count, int columns) {
+    int silent = 0, low = 0, weak = 0;
+    for (int i = 0; i < count; i++) {
+        silent += summaries[i].state == STATE_SILENT;
+        low += summaries[i].low;
+        weak += summaries[i].weak;
+    }
+    const TOTALS_T *totals = &view->fleet->totals;
+    ITEM_T items[] = {
+        {"", "", 6},   {"  ", "", 0}, {": ", "", 1}, {", ", "", 2},
+        {", ", "", 3}, {"  ", "", 4}, {"  ", "", 5}, {"  ", "", LEAST_NEED},
+    };
+    (void)time2str(items[0].text, sizeof items[0].text, view->now);
+    (void)snprintf(items[1].text, ITEM_SIZE, "%d senders", count);
+    (void)snprintf(items[2].text, ITEM_SIZE, "%d silent", silent);
+    (void)snprintf(items[3].text, ITEM_SIZE, "%d low", low);
+    (void)snprintf(items[4].text, ITEM_SIZE, "%d weak", weak);
+    (void)snprintf(items[5].text, ITEM_SIZE, "packets %" PRId64, totals->packets);
+    (void)snprintf(items[6].text, ITEM_SIZE, "errors %" PRId64,
+                   totals->checksum_errors + totals->length_errors + totals->refused_records);
+    (void)snprintf(items[7].text, ITEM_SIZE, "lines %" PRId64, totals->lines);
+    int count_of_items = (int)(sizeof items / sizeof items[0]);
+    int most = 0;
+    while (most < LEAST_NEED &&
+           join(line, size, items, count_of_items, most + 1) <= (size_t)columns)
+        most++;
+    (void)join(line, size, items, count_of_items, most);
+}
+
+// "... and 12 more, all ok", or where trouble is left out too, "... and 12
+// more: 1 weak, 11 ok". rest is in trouble order, so that each state is one
+// run of it.
+static void more_line(char *line, size_t size, const SUMMARY_T *rest, int count) {
+    int ok = 0;
+    for (int i = 0; i < count; i++)
+        ok += rest[i].state == STATE_OK;
+    if (ok == count) {
+        (void)snprintf(line, size, "... and %d more, all ok", count);
+        return;
+    }
+    int used = snprintf(line, size, "... and %d more:", count);
+    for (int i = 0, run = 1; i < count && used > 0 && (size_t)used < size; i++, run++) {
+        if (i + 1 < count && rest[i + 1].state == rest[i].state) continue;
+        used += snprintf(line + used, size - (size_t)used, "%s %d %s",
+                         rest[i].state == rest[0].state ? "" : ",", run, state_name(rest[i].state));
+        run = 0;
+    }
+}
+
+// The last occurrence of part in text, or NULL.
+static const char *last_of(const char *text, const char *part) {
+    const char *found = NULL;
+    for (const char *at = strstr(text, part); at; at = strstr(at + 1, part))
+        found = at;
+    return found;
+}
+
+// A line of the foot fitted to columns: the argument of its call, between
+// the first ("  and the last "), gives up its middle to "...", so that what
+// follows it, a command's status or the reason of an error, stays whole; a
+// line without one, or too long even so, is cut at its end.
+static void fit_foot(char *out, size_t size, const char *text, int columns) {
+    size_t length = strlen(text);
+    const char *open = strstr(text, "(\"");
+    const char *close = last_of(text, "\")");
+    (void)snprintf(out, size, "%s", text);
+    if (length <= (size_t)columns || !open || !close || close < open + 2) return;
+    size_t head = (size_t)(open + 2 - text), tail = (size_t)(text + length - close);
+    if (head + 3 + tail > (size_t)columns) return;
+    size_t kept = (size_t)columns - head - 3 - tail; // of the argument
+    (void)snprintf(out, size, "%.*s...%s", (int)(head + (kept + 1) / 2), text, close - kept / 2);
+}
+
+// The newest last; the oldest goes.
+static void keep(FOOT_T *foot, const char *line) {
+    if (foot->count == FOOT_COUNT) {
+        memmove(foot->lines[0], foot->lines[1], sizeof foot->lines[0] * (FOOT_COUNT - 1));
+        foot->count--;
+    }
+    fit_foot(foot->lines[foot->count++], FOOT_SIZE, line, MAX_WIDTH);
+}
+
+// The last count lines of foot.
+static void draw_foot(FRAME_T *out, const FOOT_T *foot, int count, int columns, const char *tint) {
+    char line[FOOT_SIZE];
+    for (int i = foot->count - count; i < foot->count; i++) {
+        fit_foot(line, sizeof line, foot->lines[i], columns);
+        frame_line(out, line, columns, tint, false);
+    }
+}
+
+static int least(int a, int b) {
+    return a < b ? a : b;
+}
+
+// The table's lines into out: all rows, or as many as rows allow, where the
+// foot takes at most half of what the top line and the headings leave, the
+// errors first.
 static void draw(FRAME_T *out, const VIEW_T *view, int columns, int rows, bool all) {
     char line[MAX_WIDTH + 1];
     int count = view_summary(view, summaries);
+    trouble_first(summaries, count);
     LAYOUT_T layout;
     widen(&layout, count);
     fit(&layout, columns);
-    totals_line(line, sizeof line, view, count);
+    totals_line(line, sizeof line, view, count, columns);
     frame_line(out, line, columns, NULL, true);
-    format_row(line, sizeof line, &layout, NULL);
+    format_row(line, sizeof line, &layout, HEADINGS, NULL);
     frame_line(out, line, columns, NULL, false);
-    int room = all ? count : rows - 2 - note_count;
+    int foot = all ? FOOT_COUNT * 2 : (rows - 2) / 2;
+    int error_lines = least(errors.count, foot);
+    int note_lines = least(notes.count, foot - error_lines);
+    int room = all ? count + 1 : rows - 2 - error_lines - note_lines;
+    // The units are the first to give way to a row.
+    if (room > count) {
+        format_row(line, sizeof line, &layout, UNITS, NULL);
+        frame_line(out, line, columns, NULL, false);
+        room--;
+    }
     for (int i = 0; i < count && i < room; i++) {
         if (i == room - 1 && count > room) {
-            (void)snprintf(line, sizeof line, "... and %d more", count - i);
+            more_line(line, sizeof line, &summaries[i], count - i);
             frame_line(out, line, columns, NULL, false);
             break;
         }
-        format_row(line, sizeof line, &layout, &summaries[i]);
+        format_row(line, sizeof line, &layout, VALUES, &summaries[i]);
         frame_line(out, line, columns, row_colour(&summaries[i]), false);
     }
-    for (int i = 0; i < note_count; i++)
-        frame_line(out, notes[i], columns, NULL, false);
+    draw_foot(out, &errors, error_lines, columns, colour ? RED : NULL);
+    draw_foot(out, &notes, note_lines, columns, NULL);
 }
-
 static void window(int *columns, int *rows) {
     if (!terminal_size(columns, rows)) {
         *columns = 80;
@@ -292,13 +471,12 @@ static void show(const VIEW_T *view) {
     output_flush();
 }
 
-// The newest last; the oldest goes.
 static void note(const char *line) {
-    if (note_count == NOTE_COUNT) {
-        memmove(notes[0], notes[1], sizeof notes[0] * (NOTE_COUNT - 1));
-        note_count--;
-    }
-    (void)snprintf(notes[note_count++], sizeof notes[0], "%s", line);
+    keep(&notes, line);
+}
+
+static void failed(const char *line) {
+    keep(&errors, line);
 }
 
 // Back on the first screen, the table with all its rows, as the next lines
@@ -316,4 +494,4 @@ static bool finish(const VIEW_T *view) {
     return true;
 }
 
-const FORM_T live_form = {start, show, note, finish};
+const FORM_T live_form = {start, show, note, finish, failed};

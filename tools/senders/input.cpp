@@ -8,6 +8,7 @@ enum { STAMP_END = 21 }; // "[YYYY-MM-DD HH:MM:SS]"
 
 static const char CHECKSUM_TEXT[] = " [ERROR] invalid check-sum = ";
 static const char LENGTH_TEXT[] = " [ERROR] invalid packet length = ";
+static const char ERROR_TEXT[] = " [ERROR] ";
 
 static bool follows_stamp(const LINE_T *line, const char *text) {
     size_t length = strlen(text);
@@ -38,8 +39,12 @@ static void read_stamped(FLEET_INPUT_T *input, ZONE_T *zone, const LINE_T *line,
     if (!believable(input, time, iso)) return;
     read->kind = STAMPED_LINE;
     read->time = time;
-    if (follows_stamp(line, CHECKSUM_TEXT)) read->report = CHECKSUM_REPORT;
-    if (follows_stamp(line, LENGTH_TEXT)) read->report = LENGTH_REPORT;
+    if (follows_stamp(line, CHECKSUM_TEXT))
+        read->report = CHECKSUM_REPORT;
+    else if (follows_stamp(line, LENGTH_TEXT))
+        read->report = LENGTH_REPORT;
+    else if (follows_stamp(line, ERROR_TEXT))
+        read->report = MONITOR_ERROR;
 }
 
 // A line that begins as a JSON object is a record or refused.

@@ -4,6 +4,8 @@
 //   MQTT broker;
 // - the monitor's reports of a faulty line, "[ERROR] invalid check-sum = XX"
 //   and "[ERROR] invalid packet length = N", which are counted;
+// - the monitor's other "[ERROR] ..." lines, of a call that failed (the
+//   open or a read of its port), which the live view shows;
 // - any other line of the monitor with its stamp, of which only the time
 //   counts.
 // Everything else is only a line: a line costs nothing beyond itself.
@@ -27,7 +29,7 @@ enum LINE_KIND { PLAIN_LINE, STAMPED_LINE, PACKET_LINE };
 
 // A report of the monitor's, or a line that begins as a JSON object but is
 // no record.
-enum LINE_REPORT { NO_REPORT, CHECKSUM_REPORT, LENGTH_REPORT, REFUSED_RECORD };
+enum LINE_REPORT { NO_REPORT, CHECKSUM_REPORT, LENGTH_REPORT, REFUSED_RECORD, MONITOR_ERROR };
 
 // What a line holds, as read_line found it.
 struct LINE_READ_T {

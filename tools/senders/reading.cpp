@@ -102,10 +102,13 @@ static void take(READING_T *reading, const LINE_READ_T *read, bool streaming) {
                         "refused_records\n");
 }
 
+// The monitor's own errors go to the form as they came: without them, a
+// monitor that cannot open its port leaves a view of no senders and no why.
 static void take_line_of(READING_T *reading, const LINE_T *line) {
     LINE_READ_T read;
     read_line(&input, &input.zone, line, &read);
     take(reading, &read, true);
+    if (read.report == MONITOR_ERROR && reading->form->failed) reading->form->failed(line->text);
 }
 
 static void start_input(READING_T *reading, int64_t horizon) {
