@@ -437,7 +437,7 @@ static const char TABLE_PAGE[] = R"(<!DOCTYPE html><html><body style="margin:0">
 document.getElementById('report').addEventListener('load', function () {
   var page = this.contentDocument, view = this.contentWindow, lines = [];
   lines.push('page ' + page.scrollingElement.scrollWidth + ' ' + view.innerWidth);
-  page.querySelectorAll('table.senders th, table.senders td').forEach(function (cell) {
+  page.querySelectorAll('table th, table td').forEach(function (cell) {
     var box = cell.getBoundingClientRect();
     if (box.left < 0 || box.right > view.innerWidth) lines.push('out ' + cell.textContent);
   });

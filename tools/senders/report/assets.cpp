@@ -67,6 +67,10 @@ rect.plot { fill: none; stroke: #9aa4ae; }
   table.senders td { display: block; text-align: left; border: 0; overflow-wrap: anywhere; }
   table.senders td::before { content: attr(data-name); display: block; font-size: 11px;
     color: #555; }
+  /* The totals' seven columns share the width, their names broken. */
+  table.totals { width: 100%; table-layout: fixed; font-size: 12px; }
+  table.totals th, table.totals td { white-space: normal; overflow-wrap: anywhere;
+    padding: 2px 3px; }
 }
 @media print {
   body { max-width: none; padding: 0; font-size: 10pt; }
