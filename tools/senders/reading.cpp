@@ -11,6 +11,7 @@
 #include "tools/capture/json_record.h"
 #include "tools/capture/mqtt.h"
 #include "tools/senders/alerts.h"
+#include "tools/senders/history.h"
 #include "tools/senders/input.h"
 #include "tools/senders/keeping.h"
 #include "tools/senders/publisher.h"
@@ -71,6 +72,8 @@ static void tell_once(bool *told, const char *text) {
 // streaming: from standard input or a subscription, where a packet is news.
 static void take(READING_T *reading, const LINE_READ_T *read, bool streaming) {
     SENDER_T *sender = take_read(&input, read);
+    if (sender)
+        history_record((int)(sender - reading->fleet->senders), read->time, &read->echo.packet);
     if (look_again) look_again(&input, sender);
     if (sender && streaming) {
         // The clock of the ticks, which time(NULL) may lag by a second.
