@@ -38,10 +38,10 @@ enum { TOKEN_SIZE = 256, ADDRESS_SIZE = 64 };
 
 enum {
     MOST_CONNECTIONS = 200,
-    IDLE_SECONDS = 30,         // a client that neither asks nor reads is let go
-    CONNECTION_MEMORY = 16384, // a request's headers and a response's buffer
-    KEEPALIVE_SECONDS = 15,    // a comment on every stream, through proxies
-    EVENT_SIZE = 20480,        // the largest event: the order of every sender
+    IDLE_SECONDS = 30,        // a client that neither asks nor reads is let go
+    CONNECTION_MEMORY = 8192, // a request's headers and a response's buffer
+    KEEPALIVE_SECONDS = 15,   // a comment on every stream, through proxies
+    EVENT_SIZE = 20480,       // the largest event: the order of every sender
     JSON_TEXT_SIZE = MAX_SENDERS * SENDER_JSON_SIZE + TOTALS_JSON_SIZE,
     FINISH_MS = 2000, // for the streams to end before the daemon stops
 };
@@ -321,21 +321,21 @@ static MHD_Result queue_constant(MHD_Connection *connection, unsigned status, co
 // The page, its script and its style hold no data, and the script and the
 // style no secret: they are served without the token, so that the page
 // can load them by plain same-origin paths.
-static MHD_Result page(MHD_Connection *connection) {
+static MHD_Result page(MHD_Connection *connection, bool) {
     return queue_constant(connection, MHD_HTTP_OK, HTTP_PAGE, "text/html; charset=utf-8");
 }
 
-static MHD_Result script(MHD_Connection *connection) {
+static MHD_Result script(MHD_Connection *connection, bool) {
     return queue_constant(connection, MHD_HTTP_OK, HTTP_SCRIPT, "text/javascript; charset=utf-8");
 }
 
-static MHD_Result style(MHD_Connection *connection) {
+static MHD_Result style(MHD_Connection *connection, bool) {
     return queue_constant(connection, MHD_HTTP_OK, HTTP_STYLE, "text/css; charset=utf-8");
 }
 
 // The -json form's bytes, made now into a buffer that changes with the next
 // request: the library takes a copy.
-static MHD_Result senders_json(MHD_Connection *connection) {
+static MHD_Result senders_json(MHD_Connection *connection, bool) {
     VIEW_T view = {fleet, clock_now_ms() / 1000, limits};
     int count = view_summary(&view, summaries);
     size_t length = 0;
@@ -351,7 +351,10 @@ static MHD_Result senders_json(MHD_Connection *connection) {
                  "application/x-ndjson");
 }
 
-static MHD_Result events(MHD_Connection *connection) {
+// A stream asked by HEAD is its headers alone (the library would end an
+// empty stream with the chunk that ends a body, which HEAD has none of).
+static MHD_Result events(MHD_Connection *connection, bool head) {
+    if (head) return queue_constant(connection, MHD_HTTP_OK, "", "text/event-stream");
     STREAM_T *stream = NULL;
     for (STREAM_T &free : streams)
         if (!free.used) {
@@ -372,7 +375,7 @@ static MHD_Result events(MHD_Connection *connection) {
 static const struct {
     const char *path;
     bool open; // served without the token
-    MHD_Result (*answer)(MHD_Connection *connection);
+    MHD_Result (*answer)(MHD_Connection *connection, bool head);
 } ROUTES[] = {
     {"/", false, page},
     {"/senders.js", true, script},
@@ -420,9 +423,9 @@ static MHD_Result answer(void *, MHD_Connection *connection, const char *url, co
     for (const auto &route : ROUTES) {
         if (strcmp(url, route.path) != 0) continue;
         if (!route.open && !authorised(connection)) return refuse_token(connection);
-        if (strcmp(method, MHD_HTTP_METHOD_GET) != 0 && strcmp(method, MHD_HTTP_METHOD_HEAD) != 0)
-            return refuse_method(connection);
-        return route.answer(connection);
+        bool head = strcmp(method, MHD_HTTP_METHOD_HEAD) == 0;
+        if (!head && strcmp(method, MHD_HTTP_METHOD_GET) != 0) return refuse_method(connection);
+        return route.answer(connection, head);
     }
     if (!authorised(connection)) return refuse_token(connection);
     return queue_constant(connection, MHD_HTTP_NOT_FOUND, "", NULL);
