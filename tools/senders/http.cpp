@@ -333,6 +333,12 @@ static MHD_Result style(MHD_Connection *connection, bool) {
     return queue_constant(connection, MHD_HTTP_OK, HTTP_STYLE, "text/css; charset=utf-8");
 }
 
+// A browser asks for an icon of every page: there is none, and nothing to
+// refuse.
+static MHD_Result no_icon(MHD_Connection *connection, bool) {
+    return queue_constant(connection, MHD_HTTP_NO_CONTENT, "", NULL);
+}
+
 // The -json form's bytes, made now into a buffer that changes with the next
 // request: the library takes a copy.
 static MHD_Result senders_json(MHD_Connection *connection, bool) {
@@ -380,6 +386,7 @@ static const struct {
     {"/", false, page},
     {"/senders.js", true, script},
     {"/senders.css", true, style},
+    {"/favicon.ico", true, no_icon},
     {"/events", false, events},
     {"/senders.json", false, senders_json},
 };
