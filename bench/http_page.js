@@ -4,7 +4,7 @@
 //   write, over PACKETS packets, one at a time; median and 99th percentile;
 // - the program's CPU (utime + stime of /proc/PID/stat) with STREAMS open
 //   event streams, each read, while SENDERS senders send a packet a second
-//   each for SECONDS seconds.
+//   each for DURATION seconds.
 //
 //   node bench/http_page.js QUELLBEAM_SENDERS CHROMIUM
 'use strict';
@@ -22,7 +22,7 @@ const [program, chromium] = process.argv.slice(2);
 const PACKETS = Number(process.env.PACKETS || 200);
 const STREAMS = Number(process.env.STREAMS || 100);
 const SENDERS = Number(process.env.SENDERS || 50);
-const SECONDS = Number(process.env.SECONDS || 30);
+const DURATION = Number(process.env.DURATION || 30);
 
 function cpuSeconds(pid) {
   const stat = fs.readFileSync('/proc/' + pid + '/stat', 'utf8');
@@ -85,7 +85,7 @@ async function main() {
       for (let s = 0; s < SENDERS; s++) lines += echo(0x82000000 + s, tms, 2500 + (tms % 100));
       child.stdin.write(lines);
     }, 1000);
-    await pause(SECONDS * 1000);
+    await pause(DURATION * 1000);
     clearInterval(beat);
     const cpu = cpuSeconds(child.pid) - before, wall = (Date.now() - start) / 1000;
     console.log('CPU with ' + STREAMS + ' streams and ' + SENDERS + ' senders at a packet a ' +

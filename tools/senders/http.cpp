@@ -201,6 +201,26 @@ static size_t sender_event(int place, int64_t now, char *text, size_t size) {
     return length + 2;
 }
 
+// The streams take their turns one after the other, each to the same
+// sender's event: the last one made serves all of them while the sender
+// and the second stay the same.
+static size_t cached_event(int place, int64_t now, char *text, size_t size) {
+    static char cached[EVENT_SIZE];
+    static size_t cached_length;
+    static int cached_place = -1;
+    static uint64_t cached_generation;
+    static int64_t cached_now;
+    if (place != cached_place || changed[place] != cached_generation || now != cached_now) {
+        cached_length = sender_event(place, now, cached, sizeof cached);
+        cached_place = place;
+        cached_generation = changed[place];
+        cached_now = now;
+    }
+    if (cached_length > size) return 0;
+    memcpy(text, cached, cached_length);
+    return cached_length;
+}
+
 // The RIDs in the live view's order, as the senders' objects write them.
 static size_t order_event(char *text, size_t size) {
     int head = snprintf(text, size, "event: order\ndata: ");
@@ -239,7 +259,7 @@ static bool next_event(STREAM_T *stream) {
             // The first scan of a stream (sent 0) takes every sender, of -state too.
             bool news = stream->sent == 0 || changed[place] > stream->sent;
             if (!news || changed[place] > stream->upto) continue;
-            stream->length = sender_event(place, now, stream->pending, sizeof stream->pending);
+            stream->length = cached_event(place, now, stream->pending, sizeof stream->pending);
             if (stream->length > 0) return true;
         }
         // After the senders, so that the order names none that the page lacks.
@@ -264,20 +284,26 @@ static bool next_event(STREAM_T *stream) {
 // or the keep-alive resumes it.
 static ssize_t read_stream(void *context, uint64_t, char *buffer, size_t max) {
     STREAM_T *stream = (STREAM_T *)context;
-    if (stream->offset == stream->length) {
-        stream->offset = stream->length = 0;
-        if (stream->ending) return MHD_CONTENT_READER_END_OF_STREAM;
-        if (!next_event(stream)) {
-            stream->suspended = true;
-            MHD_suspend_connection(stream->connection);
-            return 0;
+    // As many events as there is room for: one write for a burst of them.
+    size_t given = 0;
+    while (given < max) {
+        if (stream->offset == stream->length) {
+            stream->offset = stream->length = 0;
+            if (given > 0 && (stream->ending || !next_event(stream))) break;
+            if (given == 0 && stream->ending) return MHD_CONTENT_READER_END_OF_STREAM;
+            if (given == 0 && !next_event(stream)) {
+                stream->suspended = true;
+                MHD_suspend_connection(stream->connection);
+                return 0;
+            }
         }
+        size_t part = stream->length - stream->offset;
+        if (part > max - given) part = max - given;
+        memcpy(buffer + given, stream->pending + stream->offset, part);
+        stream->offset += part;
+        given += part;
     }
-    size_t part = stream->length - stream->offset;
-    if (part > max) part = max;
-    memcpy(buffer, stream->pending + stream->offset, part);
-    stream->offset += part;
-    return (ssize_t)part;
+    return (ssize_t)given;
 }
 
 static void free_stream(void *context) {
