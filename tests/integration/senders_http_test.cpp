@@ -325,6 +325,19 @@ TEST_F(SendersHttp, AStreamNeverReadHoldsUpNothing) {
     EXPECT_EQ(exit_status(run), 0) << run.errors;
 }
 
+// A sender that falls silent is told by the clock alone, with no packet of
+// any sender to bring it: at its silence, not before.
+TEST_F(SendersHttp, SilenceComesOnTheStreamWithoutAPacket) {
+    start_server({"-silent", "2"});
+    int stream = open_stream(port);
+    std::string events;
+    put(run, packet_now(0x81020304, 1));
+    ASSERT_TRUE(read_from(stream, events, "\"state\":\"ok\""));
+    EXPECT_EQ(events.find("\"state\":\"silent\""), std::string::npos);
+    EXPECT_TRUE(read_from(stream, events, "\"state\":\"silent\"", 6000)) << events;
+    close(stream);
+}
+
 // The end of the input ends the streams that are open, suspended or not,
 // and the program with status 0; so does SIGTERM.
 TEST_F(SendersHttp, TheEndClosesOpenStreams) {
