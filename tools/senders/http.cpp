@@ -1,3 +1,17 @@
+// The server of -http on libmicrohttpd in "external select" mode: the
+// daemon's sockets join the program's own wait (mqtt_wait_also), MHD_run
+// serves them after it; the routes, the token, the event streams and their
+// generations, and the daemon's start and end. A build without the library
+// has the calls of http.h, which then refuse -http.
+
+// The sets that MHD_get_fdset2 fills have room for this many sockets, here
+// and in the library (its MinGW build is given the same): Windows' default
+// of 64 would be less than the connections allowed. Before anything that
+// may bring Winsock's headers along.
+#if defined(_WIN32)
+#define FD_SETSIZE 1024
+#endif
+
 #include "tools/senders/http.h"
 
 #include <errno.h>
@@ -8,15 +22,9 @@
 #include "platform/platform.h"
 #include "tools/capture/mqtt.h"
 
-enum { TOKEN_SIZE = 256, ADDRESS_SIZE = 64 };
-
 #if QUELLBEAM_HTTP
 
-// The sets that MHD_get_fdset2 fills have room for this many sockets, here
-// and in the library (its MinGW build is given the same): Windows' default
-// of 64 would be less than the connections allowed.
 #if defined(_WIN32)
-#define FD_SETSIZE 1024
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #else
@@ -27,8 +35,6 @@ enum { TOKEN_SIZE = 256, ADDRESS_SIZE = 64 };
 
 #include <microhttpd.h>
 
-#include <iterator>
-
 #include "platform/streams.h"
 #include "tools/senders/history.h"
 #include "tools/senders/http_page.h"
@@ -37,12 +43,14 @@ enum { TOKEN_SIZE = 256, ADDRESS_SIZE = 64 };
 #include "tools/senders/values.h"
 
 enum {
+    TOKEN_SIZE = 256,
+    ADDRESS_SIZE = 64,
     MOST_CONNECTIONS = 200,
     IDLE_SECONDS = 30,        // a client that neither asks nor reads is let go
     CONNECTION_MEMORY = 8192, // a request's headers and a response's buffer
     KEEPALIVE_SECONDS = 15,   // a comment on every stream, through proxies
     EVENT_SIZE = 20480,       // the largest event: the order of every sender
-    JSON_TEXT_SIZE = MAX_SENDERS * SENDER_JSON_SIZE + TOTALS_JSON_SIZE,
+    VIEW_TEXT_SIZE = MAX_SENDERS * SENDER_JSON_SIZE + TOTALS_JSON_SIZE, // -json's at most
     FINISH_MS = 2000, // for the streams to end before the daemon stops
 };
 
@@ -76,7 +84,7 @@ static int order[MAX_SENDERS]; // places in the fleet
 static int order_count;
 static int64_t keepalive_at;
 static SUMMARY_T summaries[MAX_SENDERS];
-static char json_text[JSON_TEXT_SIZE];
+static char view_buffer[VIEW_TEXT_SIZE];
 
 // The sockets of the sets, each once, write set where the library wants
 // to write. The sets are bits by number on POSIX, and lists on Windows.
@@ -365,22 +373,28 @@ static MHD_Result no_icon(MHD_Connection *connection, bool) {
     return queue_constant(connection, MHD_HTTP_NO_CONTENT, "", NULL);
 }
 
-// The -json form's bytes, made now into a buffer that changes with the next
-// request: the library takes a copy.
-static MHD_Result senders_json(MHD_Connection *connection, bool) {
-    VIEW_T view = {fleet, clock_now_ms() / 1000, limits};
-    int count = view_summary(&view, summaries);
+// The -json form's bytes: a sender's object a line, then the totals.
+static size_t senders_json(const VIEW_T *view, char *text, size_t size) {
+    int count = view_summary(view, summaries);
     size_t length = 0;
-    for (int i = 0; i <= count; i++) {
-        size_t room = sizeof json_text - length - 1;
-        size_t written = i < count ? sender_json(&summaries[i], json_text + length, room)
-                                   : totals_json(fleet, json_text + length, room);
-        length += written;
-        json_text[length++] = '\n';
+    for (int i = 0; i <= count && length + 1 < size; i++) {
+        size_t room = size - length - 1;
+        length += i < count ? sender_json(&summaries[i], text + length, room)
+                            : totals_json(view->fleet, text + length, room);
+        text[length++] = '\n';
     }
+    return length;
+}
+
+// A text of the view as it is now, made into a buffer that changes with the
+// next request: the library takes a copy.
+static MHD_Result view_text(MHD_Connection *connection,
+                            size_t (*text)(const VIEW_T *view, char *buffer, size_t size),
+                            const char *type) {
+    VIEW_T view = {fleet, clock_now_ms() / 1000, limits};
+    size_t length = text(&view, view_buffer, sizeof view_buffer);
     return queue(connection, MHD_HTTP_OK,
-                 MHD_create_response_from_buffer(length, json_text, MHD_RESPMEM_MUST_COPY),
-                 "application/x-ndjson");
+                 MHD_create_response_from_buffer(length, view_buffer, MHD_RESPMEM_MUST_COPY), type);
 }
 
 // A stream asked by HEAD is its headers alone (the library would end an
@@ -403,18 +417,21 @@ static MHD_Result events(MHD_Connection *connection, bool head) {
     return queue(connection, MHD_HTTP_OK, response, "text/event-stream");
 }
 
-// The routes, by path; each answers GET and HEAD.
+// The routes, by path; each answers GET and HEAD, by answer or, for a text
+// of the view as it is now, by text with its content type.
 static const struct {
     const char *path;
     bool open; // served without the token
     MHD_Result (*answer)(MHD_Connection *connection, bool head);
+    size_t (*text)(const VIEW_T *view, char *buffer, size_t size);
+    const char *type;
 } ROUTES[] = {
-    {"/", false, page},
-    {"/senders.js", true, script},
-    {"/senders.css", true, style},
-    {"/favicon.ico", true, no_icon},
-    {"/events", false, events},
-    {"/senders.json", false, senders_json},
+    {"/", false, page, NULL, NULL},
+    {"/senders.js", true, script, NULL, NULL},
+    {"/senders.css", true, style, NULL, NULL},
+    {"/favicon.ico", true, no_icon, NULL, NULL},
+    {"/events", false, events, NULL, NULL},
+    {"/senders.json", false, NULL, senders_json, "application/x-ndjson"},
 };
 
 // Every byte looked at, whatever the first that differs, so that the time
@@ -458,6 +475,7 @@ static MHD_Result answer(void *, MHD_Connection *connection, const char *url, co
         if (!route.open && !authorised(connection)) return refuse_token(connection);
         bool head = strcmp(method, MHD_HTTP_METHOD_HEAD) == 0;
         if (!head && strcmp(method, MHD_HTTP_METHOD_GET) != 0) return refuse_method(connection);
+        if (route.text) return view_text(connection, route.text, route.type);
         return route.answer(connection, head);
     }
     if (!authorised(connection)) return refuse_token(connection);
