@@ -162,7 +162,7 @@ th, td { padding: 0.3rem 0.25rem; text-align: left; white-space: nowrap; overflo
 th { font-size: 0.8rem; color: #555; border-bottom: 1px solid #ccc; }
 td { border-bottom: 1px solid #eee; font-variant-numeric: tabular-nums; }
 .rid { width: 6.5em; font-family: ui-monospace, monospace; }
-.state { width: 4.2em; }
+.state { width: 4.8em; }
 .age, .mv, .dbm { width: 3.6em; text-align: right; }
 td.chart svg { display: block; width: 100%; height: 28px; background: #f0f0f0; }
 rect.battery, span.battery { fill: #1565c0; color: #1565c0; }
@@ -173,8 +173,11 @@ tr[data-state="silent"] td { background: #fdeceb; }
 #legend { font-size: 0.8rem; color: #555; }
 @media (max-width: 480px) {
   body { font-size: 13px; padding: 0.25rem; }
+  th, td { padding: 0.3rem 0.15rem; }
   .rid { width: 5.6em; }
-  .state { width: 3.8em; }
-  .age, .mv, .dbm { width: 3em; }
+  .state { width: 4.4em; }
+  .age { width: 2.8em; }
+  .mv { width: 3.4em; }
+  .dbm { width: 3.2em; }
 }
 )";
