@@ -90,6 +90,7 @@ bench: all
 	bench/senders $(BUILD)
 	bench/mqtt $(BUILD)
 	bench/records $(BUILD)
+	bench/http $(BUILD)
 	$(BUILD)/micro_bench
 
 soak: all

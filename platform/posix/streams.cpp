@@ -22,7 +22,8 @@ int input_wait(int timeout_ms) {
     return ready > 0 ? 1 : 0;
 }
 
-enum { MOST_SOCKETS = 8 };
+// The MQTT links and the HTTP server's listening socket and connections.
+enum { MOST_SOCKETS = 520 };
 
 int wait_input_and_sockets(int timeout_ms, bool input, const WAIT_SOCKET_T *sockets, int count) {
     struct pollfd waited[1 + MOST_SOCKETS];

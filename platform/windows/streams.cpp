@@ -8,8 +8,13 @@
 //
 // Network sockets are waited for together with that chunk: each gets an
 // event that Winsock sets on its news (WSAEventSelect), and one wait takes
-// them all with ready.
+// them all with ready. Past the first few, the sockets share one event (an
+// HTTP server's connections can be hundreds, and one wait takes at most 64
+// handles): the look without waiting after it finds which.
 #include "platform/streams.h"
+
+// Every socket in one select of sockets_ready_now; the default is 64.
+#define FD_SETSIZE 1024
 
 // Winsock 2 before windows.h, which would bring the first Winsock along.
 #include <winsock2.h>
@@ -23,9 +28,11 @@
 
 enum {
     CHUNK_SIZE = 65536,
-    // ready and one event a socket in one wait, which takes at most
-    // MAXIMUM_WAIT_OBJECTS (64) and one select, which takes FD_SETSIZE.
-    MOST_SOCKETS = 8,
+    // ready and an event for each of the first EVENTS - 1 sockets, and one
+    // for all the rest, in one wait, which takes at most
+    // MAXIMUM_WAIT_OBJECTS (64); and one select, which takes FD_SETSIZE.
+    EVENTS = 8,
+    MOST_SOCKETS = 520,
 };
 
 static HANDLE reader;
@@ -83,7 +90,7 @@ int input_wait(int timeout_ms) {
     return 1;
 }
 
-static WSAEVENT socket_events[MOST_SOCKETS];
+static WSAEVENT socket_events[EVENTS];
 
 // The caller numbers a socket as an int (libmosquitto's mosquitto_socket
 // casts the SOCKET so); the cast back widens -1 to INVALID_SOCKET.
@@ -99,16 +106,17 @@ static SOCKET system_socket(const WAIT_SOCKET_T *waited) {
 // for.
 static bool arm_sockets(const WAIT_SOCKET_T *sockets, int count) {
     for (int i = 0; i < count; i++) {
-        if (!socket_events[i]) socket_events[i] = WSACreateEvent();
-        if (socket_events[i] == WSA_INVALID_EVENT) {
-            socket_events[i] = NULL;
+        int event = i < EVENTS ? i : EVENTS - 1;
+        if (!socket_events[event]) socket_events[event] = WSACreateEvent();
+        if (socket_events[event] == WSA_INVALID_EVENT) {
+            socket_events[event] = NULL;
             return false;
         }
         SOCKET socket = system_socket(&sockets[i]);
-        long news = FD_READ | FD_CLOSE | FD_CONNECT | (sockets[i].write ? FD_WRITE : 0);
+        long news = FD_READ | FD_CLOSE | FD_CONNECT | FD_ACCEPT | (sockets[i].write ? FD_WRITE : 0);
         WSANETWORKEVENTS told;
-        if (WSAEventSelect(socket, socket_events[i], news) != 0 ||
-            WSAEnumNetworkEvents(socket, socket_events[i], &told) != 0)
+        if (WSAEventSelect(socket, socket_events[event], news) != 0 ||
+            WSAEnumNetworkEvents(socket, socket_events[event], &told) != 0)
             return false;
     }
     return true;
@@ -148,10 +156,10 @@ int wait_input_and_sockets(int timeout_ms, bool input, const WAIT_SOCKET_T *sock
     // waited for.
     if (count > 0 && !arm_sockets(sockets, count)) return input ? input_wait(0) : 0;
     if (count > 0 && sockets_ready_now(sockets, count)) timeout_ms = 0;
-    HANDLE waited[1 + MOST_SOCKETS];
+    HANDLE waited[1 + EVENTS];
     DWORD used = 0;
     if (input) waited[used++] = ready;
-    for (int i = 0; i < count; i++)
+    for (int i = 0; i < count && i < EVENTS; i++)
         waited[used++] = socket_events[i];
     DWORD timeout = timeout_ms < 0 ? INFINITE : (DWORD)timeout_ms;
     if (used == 0) {

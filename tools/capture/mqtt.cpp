@@ -102,6 +102,29 @@ bool mqtt_read_password(const char *file, char *password, size_t size, char *why
     return read;
 }
 
+// The sockets of the program besides the links', and what serves them.
+enum { MOST_OTHERS = 512 };
+static int (*gather_others)(WAIT_SOCKET_T *sockets, int room, int *timeout_ms);
+static void (*serve_others)(void);
+
+void mqtt_wait_also(int (*gather)(WAIT_SOCKET_T *sockets, int room, int *timeout_ms),
+                    void (*serve)(void)) {
+    gather_others = gather;
+    serve_others = serve;
+}
+
+// The wait of the links' sockets, first in sockets, and of the others
+// after them; the others are served after it.
+static int wait_with_others(int timeout_ms, bool input, WAIT_SOCKET_T *sockets, int count,
+                            int room) {
+    if (gather_others) count += gather_others(sockets + count, room - count, &timeout_ms);
+    int ready = wait_input_and_sockets(timeout_ms, input, sockets, count);
+    int error = errno;
+    if (serve_others) serve_others();
+    errno = error;
+    return ready;
+}
+
 #if QUELLBEAM_MQTT
 
 #include <mosquitto.h>
@@ -345,7 +368,7 @@ static int link_timeout(int timeout_ms) {
 }
 
 int mqtt_wait(int timeout_ms, bool input) {
-    WAIT_SOCKET_T sockets[MQTT_LINKS];
+    WAIT_SOCKET_T sockets[MQTT_LINKS + MOST_OTHERS];
     int count = 0;
     for (const MQTT_T *mqtt : links) {
         if (!mqtt || !mqtt->socket_open) continue;
@@ -353,7 +376,8 @@ int mqtt_wait(int timeout_ms, bool input) {
         sockets[count].write = mosquitto_want_write(mqtt->client);
         count++;
     }
-    int ready = wait_input_and_sockets(link_timeout(timeout_ms), input, sockets, count);
+    int ready =
+        wait_with_others(link_timeout(timeout_ms), input, sockets, count, MQTT_LINKS + MOST_OTHERS);
     int error = errno;
     serve_all();
     errno = error;
@@ -421,7 +445,8 @@ bool mqtt_subscribe(MQTT_T *, const char *, int) {
 }
 
 int mqtt_wait(int timeout_ms, bool input) {
-    return wait_input_and_sockets(timeout_ms, input, NULL, 0);
+    WAIT_SOCKET_T sockets[MOST_OTHERS];
+    return wait_with_others(timeout_ms, input, sockets, 0, MOST_OTHERS);
 }
 
 bool mqtt_flush(int) {

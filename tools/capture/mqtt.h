@@ -116,6 +116,14 @@ bool mqtt_publish(MQTT_T *mqtt, const char *topic, const char *payload, size_t l
                   bool retain);
 bool mqtt_subscribe(MQTT_T *mqtt, const char *topic, int qos);
 int mqtt_wait(int timeout_ms, bool input);
+// mqtt_wait_also     - other sockets of the program that every mqtt_wait
+//                      waits for too (the HTTP server's): gather puts at
+//                      most room of them into sockets, returns their count
+//                      and may shorten *timeout_ms; serve runs after each
+//                      wait, whatever woke it
+struct WAIT_SOCKET_T;
+void mqtt_wait_also(int (*gather)(WAIT_SOCKET_T *sockets, int room, int *timeout_ms),
+                    void (*serve)(void));
 bool mqtt_flush(int timeout_ms);
 void mqtt_close(MQTT_T *mqtt, const char *topic, const char *payload);
 bool mqtt_refused(void);

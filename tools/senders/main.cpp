@@ -12,6 +12,7 @@
 #include "tools/senders/alerts.h"
 #include "tools/senders/fleet.h"
 #include "tools/senders/form.h"
+#include "tools/senders/http.h"
 #include "tools/senders/keeping.h"
 #include "tools/senders/options.h"
 #include "tools/senders/publisher.h"
@@ -76,6 +77,8 @@ int main(int argc, char **argv) {
     // A link that cannot be opened (its password file, a build without
     // MQTT) is said at once, before the live view takes the terminal.
     if (!publisher_start(&options, &fleet, form)) return STATUS_TROUBLE;
+    // And so is a server of -http that cannot be started, or must not be.
+    if (!http_start(&options, &fleet)) return STATUS_TROUBLE;
     if (!form->start(&options)) return STATUS_USAGE;
     fleet_start(&fleet, &options.limits);
     // The senders of the last run, from -state, before anything is read.
@@ -93,6 +96,7 @@ int main(int argc, char **argv) {
     // The senders as they were at the end, also after Ctrl-C.
     VIEW_T view = {&fleet, reading.now, &options.limits};
     keeping_finish(&view);
+    http_finish();
     trouble = !publisher_finish(&view) || trouble;
     trouble = !form->finish(&view) || trouble;
     warn_unknown_input(&fleet.totals);

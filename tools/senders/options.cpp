@@ -26,6 +26,8 @@ enum OPTION_KIND {
     OPTION_AFTER,
     OPTION_SUBSCRIBE,
     OPTION_TOPIC,
+    OPTION_HTTP,
+    OPTION_HTTP_TOKEN,
 };
 
 enum { MAX_SILENT = 100 * 86400, MAX_AFTER = 1000000 };
@@ -67,6 +69,10 @@ static const struct {
     {"subscribe", OPTION_SUBSCRIBE, TABLE_FORM, "URL",
      "read the records of mqtt[s]://[user@]host[:port]."},
     {"topic", OPTION_TOPIC, TABLE_FORM, "topic", "the topic of -subscribe. (*quellbeam/+/packet)"},
+    {"http", OPTION_HTTP, TABLE_FORM, "[address:]port",
+     "serve a live page of the senders. (*address 127.0.0.1)"},
+    {"http-token", OPTION_HTTP_TOKEN, TABLE_FORM, "path",
+     "the secret that each request to -http must carry."},
 };
 
 static int find_option(const char *name) {
@@ -127,6 +133,12 @@ static bool set_value(SENDERS_OPTIONS_T *options, const char *name, OPTION_KIND 
     case OPTION_TOPIC:
         options->topic = value;
         return value[0] != '\0';
+    case OPTION_HTTP:
+        options->http = value;
+        return value[0] != '\0';
+    case OPTION_HTTP_TOKEN:
+        options->http_token = value;
+        return value[0] != '\0';
     case OPTION_SILENT:
         return to_number(value, 1, MAX_SILENT, &options->limits.silent);
     case OPTION_LOW:
@@ -170,6 +182,8 @@ bool parse_senders_options(SENDERS_OPTIONS_T *options, int argc, char **argv) {
     options->discovery = true;
     options->mqtt_after = 1;
     options->wide = false;
+    options->http = NULL;
+    options->http_token = NULL;
     for (int i = 1; i < argc; i++) {
         if (argv[i][0] != '-') {
             options->files[options->file_count++] = argv[i];

@@ -33,6 +33,8 @@ struct SENDERS_OPTIONS_T {
     bool discovery;               // false for -no-discovery
     int64_t mqtt_after;           // the packets that a sender needs to appear in MQTT
     bool wide;                    // the table with every value, rather than 80 columns
+    const char *http;             // -http's [address:]port, or NULL
+    const char *http_token;       // the file of -http-token's secret, or NULL
 };
 
 // parse_senders_options - fills options from the arguments; false when the

@@ -12,6 +12,7 @@
 #include "tools/capture/mqtt.h"
 #include "tools/senders/alerts.h"
 #include "tools/senders/history.h"
+#include "tools/senders/http.h"
 #include "tools/senders/input.h"
 #include "tools/senders/keeping.h"
 #include "tools/senders/publisher.h"
@@ -80,6 +81,7 @@ static void take(READING_T *reading, const LINE_READ_T *read, bool streaming) {
         VIEW_T view = {reading->fleet, clock_now_ms() / TICK_MS, &reading->options->limits};
         alerts_heard(&view, sender);
         publisher_heard(&view, sender);
+        http_heard(&view, sender);
     }
     char text[160];
     if (reading->fleet->totals.turned_away && !told_full) {
@@ -267,6 +269,7 @@ static void tick(READING_T *reading, int64_t now) {
     // After the alerts, so that the state saved knows what they said.
     keeping_tick(&view);
     publisher_tick(&view);
+    http_tick(&view);
     reading->form->show(&view);
 }
 

@@ -1,0 +1,160 @@
+// The live page of quellbeam-senders -http in Debian's Chromium, driven by
+// puppeteer-core: the real program on standard input, the real page, its
+// real event stream. Every case waits for a state of the page.
+//
+//   node senders_page.js QUELLBEAM_SENDERS CHROMIUM
+'use strict';
+
+const assert = require('node:assert/strict');
+const childProcess = require('node:child_process');
+const fs = require('node:fs');
+const net = require('node:net');
+const os = require('node:os');
+const path = require('node:path');
+const puppeteer = require('puppeteer-core');
+const {echo, freePort} = require('./lines.js');
+
+const [program, chromium] = process.argv.slice(2);
+const SILENT = 3; // -silent, in seconds
+const TOKEN = 'page-token-' + process.pid;
+
+function listening(port) {
+  return new Promise((resolve) => {
+    const socket = net.connect(port, '127.0.0.1');
+    socket.on('connect', () => { socket.destroy(); resolve(true); });
+    socket.on('error', () => resolve(false));
+  });
+}
+
+async function startProgram(port, tokenFile) {
+  const child = childProcess.spawn(program, ['-silent', String(SILENT), '-http',
+    '127.0.0.1:' + port, '-http-token', tokenFile], {
+    env: Object.assign({}, process.env, {TZ: 'UTC'}),
+    stdio: ['pipe', 'ignore', 'inherit'],
+  });
+  for (let i = 0; i < 200 && !(await listening(port)); i++)
+    await new Promise((r) => setTimeout(r, 25));
+  return child;
+}
+
+function stopProgram(child) {
+  return new Promise((resolve) => {
+    child.on('exit', resolve);
+    child.kill('SIGTERM');
+  });
+}
+
+const results = {passed: 0, failed: 0};
+async function check(name, body) {
+  try {
+    await body();
+    results.passed++;
+    console.log('ok - ' + name);
+  } catch (error) {
+    results.failed++;
+    console.log('not ok - ' + name + '\n  ' + String(error.stack || error).replace(/\n/g, '\n  '));
+  }
+}
+
+function rowState(page, rid) {
+  return page.$eval('tr[data-rid="' + rid + '"] td.state', (td) => td.textContent)
+    .catch(() => '');
+}
+
+async function main() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quellbeam-page-'));
+  const tokenFile = path.join(dir, 'token');
+  fs.writeFileSync(tokenFile, TOKEN + '\n');
+  const port = await freePort();
+  const origin = 'http://127.0.0.1:' + port;
+  let child = await startProgram(port, tokenFile);
+  const args = ['--headless=new', '--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync',
+    '--disable-default-apps', '--disable-extensions', '--proxy-server=127.0.0.1:9',
+    '--user-data-dir=' + path.join(dir, 'profile')];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({executablePath: chromium, args: args});
+  const requests = [];
+  let tick;
+  try {
+    const page = await browser.newPage();
+    page.on('request', (request) => requests.push(request.url()));
+    page.on('console', (message) => console.log('# page: ' + message.text()));
+    page.on('pageerror', (error) => console.log('# page error: ' + error.message));
+    await page.setViewport({width: 1280, height: 800});
+    await page.goto(origin + '/?token=' + TOKEN);
+    let tms = 1;
+    const beat = () => {
+      child.stdin.write(echo(0x81000001, tms, 3000) + echo(0x81000002, tms, 2100));
+      tms++;
+    };
+
+    await check('rows appear within 2 s of the first packets', async () => {
+      beat();
+      child.stdin.write(echo(0x81000003, 1, 3100));
+      await page.waitForFunction(() => document.querySelectorAll('#senders tr').length === 3,
+        {timeout: 2000});
+      assert.equal(await rowState(page, '81000001'), 'ok');
+      assert.equal(await rowState(page, '81000002'), 'low');
+      const mv = await page.$eval('tr[data-rid="81000003"] td.mv', (td) => td.textContent);
+      assert.equal(mv, '3100');
+      const bars = await page.$$eval('tr[data-rid="81000003"] td.chart rect', (r) => r.length);
+      assert.equal(bars, 2); // a column of battery and one of link
+    });
+
+    await check('a sender that stops turns silent in time, first in the order', async () => {
+      const last = Date.now();
+      tick = setInterval(beat, 1000);
+      await page.waitForFunction(
+        () => document.querySelector('tr[data-rid="81000003"]').dataset.state === 'silent',
+        {timeout: (SILENT + 5) * 1000});
+      const after = (Date.now() - last) / 1000;
+      assert.ok(after >= SILENT && after < SILENT + 3, 'silent after ' + after + ' s');
+      const first = await page.$eval('#senders tr', (tr) => tr.dataset.rid);
+      assert.equal(first, '81000003');
+      const age = await page.$eval('tr[data-rid="81000003"] td.age', (td) => td.textContent);
+      assert.match(age, /^[3-9]s$/);
+      assert.equal(await rowState(page, '81000001'), 'ok');
+    });
+
+    await check('a banner when the program stops, and when it is back', async () => {
+      clearInterval(tick);
+      await stopProgram(child);
+      await page.waitForFunction(() => {
+        const banner = document.getElementById('banner');
+        return !banner.hidden && banner.className === 'lost';
+      }, {timeout: 10000});
+      child = await startProgram(port, tokenFile);
+      await page.waitForFunction(() => {
+        const banner = document.getElementById('banner');
+        return !banner.hidden && banner.className === 'back';
+      }, {timeout: 15000});
+      child.stdin.write(echo(0x81000004, 1, 2900));
+      await page.waitForSelector('tr[data-rid="81000004"]', {timeout: 2000});
+    });
+
+    await check('no sideways scroll at 390 px', async () => {
+      await page.setViewport({width: 390, height: 844});
+      const sizes = await page.evaluate(() => [document.documentElement.scrollWidth,
+        window.innerWidth]);
+      assert.ok(sizes[0] <= sizes[1], 'scrollWidth ' + sizes[0] + ' > ' + sizes[1]);
+    });
+
+    await check('no request to another host', async () => {
+      assert.ok(requests.length >= 3, requests.join('\n'));
+      for (const url of requests) assert.equal(new URL(url).origin, origin, url);
+    });
+  } finally {
+    clearInterval(tick);
+    await browser.close();
+    await stopProgram(child);
+    fs.rmSync(dir, {recursive: true, force: true});
+  }
+  console.log(results.passed + ' passed, ' + results.failed + ' failed');
+  process.exitCode = results.failed ? 1 : 0;
+}
+
+main().catch((error) => {
+  console.log(String(error.stack || error));
+  process.exitCode = 1;
+});
