@@ -14,6 +14,7 @@
 #include "tools/senders/history.h"
 #include "tools/senders/input.h"
 #include "tools/senders/keeping.h"
+#include "tools/senders/prom_file.h"
 #include "tools/senders/publisher.h"
 #include "tools/senders/subscription.h"
 
@@ -266,6 +267,7 @@ static void tick(READING_T *reading, int64_t now) {
     alerts_check(&view);
     // After the alerts, so that the state saved knows what they said.
     keeping_tick(&view);
+    prom_tick(&view);
     publisher_tick(&view);
     reading->form->show(&view);
 }
