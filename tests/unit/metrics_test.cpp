@@ -149,9 +149,9 @@ TEST(Metrics, SamplesShowEachSenderAsItIs) {
 TEST(Metrics, ANodeIsEscapedInEveryLabel) {
     every_state();
     std::string metrics = metrics_of(ODD_NODE);
-    EXPECT_NE(metrics.find(std::string("quellbeam_sender_up{rid=\"81000001\",") + ODD_LABEL +
-                           "} 1\n"),
-              std::string::npos)
+    EXPECT_NE(
+        metrics.find(std::string("quellbeam_sender_up{rid=\"81000001\",") + ODD_LABEL + "} 1\n"),
+        std::string::npos)
         << metrics;
     EXPECT_NE(metrics.find(std::string("quellbeam_senders{") + ODD_LABEL + "} 5\n"),
               std::string::npos);
