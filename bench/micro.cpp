@@ -18,6 +18,7 @@
 #include "text/expand.h"
 #include "text/output.h"
 #include "tools/senders/fleet.h"
+#include "tools/senders/metrics.h"
 #include "tools/senders/state_file.h"
 
 static const char LINE[] = "010203047881020304051234060BB800010F102030401B15";
@@ -184,6 +185,18 @@ static void state_load_1024(benchmark::State &state) {
     }
 }
 BENCHMARK(state_load_1024)->Unit(benchmark::kMillisecond);
+
+// The Prometheus text of MAX_SENDERS senders, as -prom writes it every 10 s
+// and a scrape of /metrics asks for it: under 5 ms.
+static void metrics_text_1024(benchmark::State &state) {
+    fill_fleet();
+    static char text[METRICS_SIZE];
+    VIEW_T view = {&full_fleet, T0 + GAP_COUNT * 600 + 60, &DEFAULT_LIMITS};
+    for (auto _ : state)
+        if (metrics_write(&view, "receiver-1", text, sizeof text) == 0)
+            state.SkipWithError("no room for the text");
+}
+BENCHMARK(metrics_text_1024)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
