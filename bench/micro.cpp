@@ -18,6 +18,7 @@
 #include "text/expand.h"
 #include "text/output.h"
 #include "tools/senders/fleet.h"
+#include "tools/senders/history.h"
 #include "tools/senders/metrics.h"
 #include "tools/senders/state_file.h"
 
@@ -139,8 +140,9 @@ static void fleet_packet(benchmark::State &state) {
 }
 BENCHMARK(fleet_packet)->Arg(1)->Arg(4096);
 
-// MAX_SENDERS senders, each with its rings full: the largest state there is
-// but for the numbers' lengths.
+// MAX_SENDERS senders, each with its rings full and 11 hours of history:
+// the largest state there is but for the numbers' lengths and the rest of
+// the day.
 static FLEET_T full_fleet;
 static ALERT_MARK_T full_marks[MAX_SENDERS];
 
@@ -154,8 +156,10 @@ static void fill_fleet(void) {
             packet.TMS = (uint16_t)round;
             packet.LQI = (uint8_t)(round * 3 + k);
             SENDER_T *sender;
-            (void)fleet_record(&full_fleet, &packet, T0 + round * 600 + k % 60,
-                               "2023-11-14T22:13:20+00:00", &sender);
+            int64_t time = T0 + round * 600 + k % 60;
+            if (fleet_record(&full_fleet, &packet, time, "2023-11-14T22:13:20+00:00", &sender) ==
+                KEPT)
+                history_record((int)k, time, &packet);
         }
 }
 
