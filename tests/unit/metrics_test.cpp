@@ -11,25 +11,12 @@
 
 #include <string>
 
+#include "test_packets.h"
 #include "tools/senders/metrics.h"
 
 static const int64_t T0 = 1798000000;
 static FLEET_T fleet;
 static char text[METRICS_SIZE];
-
-static QUELLBEAM_T packet_of(uint32_t rid, uint16_t tms, uint8_t lqi, uint16_t pwr) {
-    QUELLBEAM_T packet = {};
-    packet.LID = 0x01;
-    packet.CMD = 0x81;
-    packet.RID = rid;
-    packet.TMS = tms;
-    packet.LQI = lqi;
-    packet.PWR = pwr;
-    char line[PACKET_TEXT_LENGTH + 1];
-    (void)encode(line, sizeof line, &packet);
-    (void)decode(line, &packet);
-    return packet;
-}
 
 static void hear(uint32_t rid, int packets, int64_t last, uint8_t lqi, uint16_t pwr) {
     for (int i = 0; i < packets; i++) {
@@ -111,6 +98,11 @@ TEST(Metrics, PromtoolFindsNothingWrong) {
 
 TEST(Metrics, SamplesShowEachSenderAsItIs) {
     every_state();
+    fleet.totals.lines = 30;
+    fleet.totals.duplicates = 2;
+    fleet.totals.checksum_errors = 3;
+    fleet.totals.length_errors = 4;
+    fleet.totals.refused_records = 6;
     std::string metrics = metrics_of("vm");
     const char *const PRESENT[] = {
         "quellbeam_sender_packets_total{rid=\"81000001\",node=\"vm\"} 5\n",
@@ -129,7 +121,12 @@ TEST(Metrics, SamplesShowEachSenderAsItIs) {
         "quellbeam_sender_state{rid=\"81000002\",node=\"vm\",state=\"silent\"} 1\n",
         "quellbeam_sender_state{rid=\"81000003\",node=\"vm\",state=\"low\"} 1\n",
         "quellbeam_sender_state{rid=\"81000004\",node=\"vm\",state=\"weak\"} 1\n",
+        "quellbeam_lines_total{node=\"vm\"} 30\n",
         "quellbeam_packets_total{node=\"vm\"} 21\n",
+        "quellbeam_duplicates_total{node=\"vm\"} 2\n",
+        "quellbeam_checksum_errors_total{node=\"vm\"} 3\n",
+        "quellbeam_length_errors_total{node=\"vm\"} 4\n",
+        "quellbeam_refused_records_total{node=\"vm\"} 6\n",
         "quellbeam_senders{node=\"vm\"} 5\n",
         "# TYPE quellbeam_lines_total counter\n",
     };

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <string>
 
+#include "test_packets.h"
 #include "tools/senders/history.h"
 #include "tools/senders/state_file.h"
 
@@ -21,23 +22,6 @@ static FLEET_T saved, loaded;
 static ALERT_MARK_T saved_marks[MAX_SENDERS], loaded_marks[MAX_SENDERS];
 
 static const int64_t T0 = 1798000000;
-
-static QUELLBEAM_T packet_of(uint32_t rid, uint16_t tms, uint8_t lqi, uint16_t pwr) {
-    QUELLBEAM_T packet = {};
-    packet.LID = 0x01;
-    packet.CMD = 0x81;
-    packet.RID = rid;
-    packet.TMS = tms;
-    packet.LQI = lqi;
-    packet.PWR = pwr;
-    packet.AD1 = 0x10;
-    packet.reserved = 0x5A; // carried along like every other byte
-    // Valid, as every packet kept is: the bytes, in their line's order, sum to 0.
-    char line[PACKET_TEXT_LENGTH + 1];
-    (void)encode(line, sizeof line, &packet);
-    (void)decode(line, &packet);
-    return packet;
-}
 
 static RECORDED record(FLEET_T *fleet, QUELLBEAM_T packet, int64_t time, SENDER_T **sender) {
     return fleet_record(fleet, &packet, time, "2026-12-23T04:26:40+00:00", sender);

@@ -5,10 +5,12 @@
 #include <inttypes.h>
 #include <stdarg.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <iterator>
 
 #include "tools/capture/mqtt_options.h"
+#include "tools/senders/values.h"
 
 enum {
     // A node of NODE_SIZE - 1 characters, every one escaped.
@@ -136,48 +138,32 @@ static const SENDER_FAMILY_T SENDER_FAMILIES[] = {
      "Longest gap, or the silence since the latest packet when longer.", longest_silence},
 };
 
+// The totals, by their names in values.h, as the JSON form has them.
 struct TOTAL_FAMILY_T {
     const char *name;
     const char *type;
     const char *help;
-    int64_t (*value)(const FLEET_T *fleet);
+    const char *total;
 };
-
-static int64_t lines(const FLEET_T *fleet) {
-    return fleet->totals.lines;
-}
-static int64_t valid_packets(const FLEET_T *fleet) {
-    return fleet->totals.packets;
-}
-static int64_t duplicates(const FLEET_T *fleet) {
-    return fleet->totals.duplicates;
-}
-static int64_t checksum_errors(const FLEET_T *fleet) {
-    return fleet->totals.checksum_errors;
-}
-static int64_t length_errors(const FLEET_T *fleet) {
-    return fleet->totals.length_errors;
-}
-static int64_t refused_records(const FLEET_T *fleet) {
-    return fleet->totals.refused_records;
-}
-static int64_t senders(const FLEET_T *fleet) {
-    return fleet->count;
-}
 
 static const TOTAL_FAMILY_T TOTAL_FAMILIES[] = {
-    {"quellbeam_lines_total", "counter", "Lines read.", lines},
-    {"quellbeam_packets_total", "counter", "Valid packets read, duplicates included.",
-     valid_packets},
+    {"quellbeam_lines_total", "counter", "Lines read.", "lines"},
+    {"quellbeam_packets_total", "counter", "Valid packets read, duplicates included.", "packets"},
     {"quellbeam_duplicates_total", "counter", "Packets that their sender had sent before.",
-     duplicates},
+     "duplicates"},
     {"quellbeam_checksum_errors_total", "counter", "Packets with a wrong checksum.",
-     checksum_errors},
-    {"quellbeam_length_errors_total", "counter", "Packets of a wrong length.", length_errors},
+     "checksum_errors"},
+    {"quellbeam_length_errors_total", "counter", "Packets of a wrong length.", "length_errors"},
     {"quellbeam_refused_records_total", "counter",
-     "Lines that begin as JSON objects but are no records.", refused_records},
-    {"quellbeam_senders", "gauge", "Senders known.", senders},
+     "Lines that begin as JSON objects but are no records.", "refused_records"},
+    {"quellbeam_senders", "gauge", "Senders known.", "senders"},
 };
+
+static int64_t total_of(const FLEET_T *fleet, const char *name) {
+    for (const TOTAL_VALUE_T &total : TOTAL_VALUES)
+        if (strcmp(total.name, name) == 0) return total.value(fleet);
+    return 0; // every family's total is among them: the tests see each
+}
 
 static void put_family(METRICS_OUT_T *out, const char *name, const char *type, const char *help) {
     put(out, "# HELP %s %s\n# TYPE %s %s\n", name, help, name, type);
@@ -206,7 +192,7 @@ static void put_states(METRICS_OUT_T *out, int count) {
 static void put_totals(METRICS_OUT_T *out, const FLEET_T *fleet, const char *node) {
     for (const TOTAL_FAMILY_T &family : TOTAL_FAMILIES) {
         put_family(out, family.name, family.type, family.help);
-        put(out, "%s{node=\"%s\"} %" PRId64 "\n", family.name, node, family.value(fleet));
+        put(out, "%s{node=\"%s\"} %" PRId64 "\n", family.name, node, total_of(fleet, family.total));
     }
 }
 
