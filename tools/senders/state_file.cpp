@@ -141,7 +141,7 @@ static char file_text[FILE_SIZE + 1];
 
 // ---- writing
 
-// Only the columns that hold packets: a sender heard for an hour has four.
+// Only the columns that hold packets: a sender heard for an hour has 4 or 5.
 static void write_history(WRITER_T *writer, const HISTORY_T *history) {
     writer->StartArray();
     for (const HISTORY_COLUMN_T &column : history->columns) {
@@ -327,7 +327,7 @@ struct PARSE_T {
     int depth;
     int field; // of the next value, -1 before the first name
     int index; // of the next element of an array
-    int part;  // of the next part of a packet of "recent"
+    int part;  // of the next part of a packet of "recent" or a column of "history"
     int64_t parts[MOST_PARTS];
     uint64_t seen;
 };
