@@ -7,8 +7,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <iterator>
-
 #include "tools/capture/mqtt_options.h"
 #include "tools/senders/values.h"
 
