@@ -18,6 +18,8 @@
 #include "text/expand.h"
 #include "text/output.h"
 #include "tools/senders/fleet.h"
+#include "tools/senders/history.h"
+#include "tools/senders/metrics.h"
 #include "tools/senders/state_file.h"
 
 static const char LINE[] = "010203047881020304051234060BB800010F102030401B15";
@@ -138,8 +140,9 @@ static void fleet_packet(benchmark::State &state) {
 }
 BENCHMARK(fleet_packet)->Arg(1)->Arg(4096);
 
-// MAX_SENDERS senders, each with its rings full: the largest state there is
-// but for the numbers' lengths.
+// MAX_SENDERS senders, each with its rings full and 11 hours of history:
+// the largest state there is but for the numbers' lengths and the rest of
+// the day.
 static FLEET_T full_fleet;
 static ALERT_MARK_T full_marks[MAX_SENDERS];
 
@@ -153,8 +156,10 @@ static void fill_fleet(void) {
             packet.TMS = (uint16_t)round;
             packet.LQI = (uint8_t)(round * 3 + k);
             SENDER_T *sender;
-            (void)fleet_record(&full_fleet, &packet, T0 + round * 600 + k % 60,
-                               "2023-11-14T22:13:20+00:00", &sender);
+            int64_t time = T0 + round * 600 + k % 60;
+            if (fleet_record(&full_fleet, &packet, time, "2023-11-14T22:13:20+00:00", &sender) ==
+                KEPT)
+                history_record((int)k, time, &packet);
         }
 }
 
@@ -184,6 +189,18 @@ static void state_load_1024(benchmark::State &state) {
     }
 }
 BENCHMARK(state_load_1024)->Unit(benchmark::kMillisecond);
+
+// The Prometheus text of MAX_SENDERS senders, as -prom writes it every 10 s
+// and a scrape of /metrics asks for it: under 5 ms.
+static void metrics_text_1024(benchmark::State &state) {
+    fill_fleet();
+    static char text[METRICS_SIZE];
+    VIEW_T view = {&full_fleet, T0 + GAP_COUNT * 600 + 60, &DEFAULT_LIMITS};
+    for (auto _ : state)
+        if (metrics_write(&view, "receiver-1", text, sizeof text) == 0)
+            state.SkipWithError("no room for the text");
+}
+BENCHMARK(metrics_text_1024)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);

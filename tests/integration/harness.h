@@ -130,6 +130,12 @@ pid_t pid_in(const std::string &path, int timeout_ms = 10000);
 bool process_gone(pid_t pid);
 pid_t child_named(pid_t parent, const std::string &name);
 
+// free_port - a free port on 127.0.0.1, as the system hands one out, for a
+//             server of a test
+// accepts   - whether a server on 127.0.0.1 takes connections on port
+int free_port();
+bool accepts(int port);
+
 // A virtual X display for real windows.
 struct DISPLAY_T {
     pid_t server = -1;

@@ -350,3 +350,38 @@ TEST(SendersState, ACaptureReadAgainCountsOnce) {
     EXPECT_EQ(json_text(second[2], "lines"), "160");
     remove_dir(dir);
 }
+
+// The start of the quarter of an hour that holds time, as the history's
+// columns have it.
+static std::string column_of(int64_t time) {
+    return "[" + std::to_string(time / 900 * 900) + ",";
+}
+
+// Each sender's last day goes on across a restart: the second run's save
+// has the columns of the first run's packets beside its own.
+TEST(SendersState, TheHistoryIsKeptAcrossARestart) {
+    std::string dir = scratch_dir();
+    std::string state = dir + "/state", first = dir + "/first.txt", second = dir + "/second.txt";
+    int64_t now = time(nullptr);
+    const TEST_PACKET_T SENDER = {0x81000C01, 1, 200, 3000};
+    TEST_PACKET_T later = SENDER;
+    later.tms = 2;
+    later.pwr = 2950;
+    int64_t before = now - 3 * 3600, after = now - 600;
+    write_file(first, echo_of(before, SENDER));
+    write_file(second, echo_of(after, later));
+    RUN_T run = run_with_input(QUELLBEAM_SENDERS_BINARY, {"-state", state, first}, "", UTC);
+    ASSERT_EQ(exit_status(run), 0) << run.errors;
+    ASSERT_NE(read_file(state).find("\"history\":[" + column_of(before)), std::string::npos)
+        << read_file(state);
+    run = run_with_input(QUELLBEAM_SENDERS_BINARY, {"-state", state, second}, "", UTC);
+    ASSERT_EQ(exit_status(run), 0) << run.errors;
+    std::string saved = read_file(state);
+    std::string history = saved.substr(saved.find("\"history\":"));
+    history = history.substr(0, history.find('\n'));
+    EXPECT_NE(history.find(column_of(before) + "1,3000,3000,3000,3000,"), std::string::npos)
+        << history;
+    EXPECT_NE(history.find(column_of(after) + "1,2950,2950,2950,2950,"), std::string::npos)
+        << history;
+    remove_dir(dir);
+}

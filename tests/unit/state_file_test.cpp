@@ -9,33 +9,19 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "test_packets.h"
+#include "tools/senders/history.h"
 #include "tools/senders/state_file.h"
 
 static FLEET_T saved, loaded;
 static ALERT_MARK_T saved_marks[MAX_SENDERS], loaded_marks[MAX_SENDERS];
 
 static const int64_t T0 = 1798000000;
-
-static QUELLBEAM_T packet_of(uint32_t rid, uint16_t tms, uint8_t lqi, uint16_t pwr) {
-    QUELLBEAM_T packet = {};
-    packet.LID = 0x01;
-    packet.CMD = 0x81;
-    packet.RID = rid;
-    packet.TMS = tms;
-    packet.LQI = lqi;
-    packet.PWR = pwr;
-    packet.AD1 = 0x10;
-    packet.reserved = 0x5A; // carried along like every other byte
-    // Valid, as every packet kept is: the bytes, in their line's order, sum to 0.
-    char line[PACKET_TEXT_LENGTH + 1];
-    (void)encode(line, sizeof line, &packet);
-    (void)decode(line, &packet);
-    return packet;
-}
 
 static RECORDED record(FLEET_T *fleet, QUELLBEAM_T packet, int64_t time, SENDER_T **sender) {
     return fleet_record(fleet, &packet, time, "2026-12-23T04:26:40+00:00", sender);
@@ -171,4 +157,112 @@ TEST(StateFile, AnEarlierFileLoadsAndTheJudgementsAreKept) {
     std::string lacking = without(earlier, "said_low");
     memcpy(buffer, lacking.data(), lacking.size());
     EXPECT_FALSE(state_parse(buffer, lacking.size(), &loaded, loaded_marks, why, sizeof why));
+}
+
+static HISTORY_T saved_histories[MAX_SENDERS];
+
+// The saved text of path, which is removed.
+static std::string taken_text(const std::string &path) {
+    std::ifstream file(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    remove_file(path);
+    return text;
+}
+
+static bool parse_text(const std::string &text, char *why, size_t size) {
+    static char buffer[1 << 20];
+    EXPECT_LT(text.size(), sizeof buffer);
+    memcpy(buffer, text.data(), text.size());
+    fleet_start(&loaded);
+    return state_parse(buffer, text.size(), &loaded, loaded_marks, why, size);
+}
+
+static bool history_empty(int place) {
+    for (const HISTORY_COLUMN_T &column : histories()[place].columns)
+        if (column.packets) return false;
+    return true;
+}
+
+// Each sender's last day comes back with it, column by column, and only the
+// columns with packets are written; a file of a run before the history
+// loads, with every history empty.
+TEST(StateFile, TheHistoryComesBackAndAFileWithoutItLoads) {
+    history_start();
+    fleet_start(&saved);
+    // A day and a half of packets every 7 minutes, and one sender heard for
+    // an hour only.
+    for (int i = 0; i < 36 * 60 / 7; i++)
+        for (uint32_t k = 0; k < 3; k++) {
+            if (k == 2 && i >= 60 / 7) break;
+            SENDER_T *sender;
+            QUELLBEAM_T packet = packet_of(0x81000100 + k, (uint16_t)i, (uint8_t)(i * 13 % 256),
+                                           (uint16_t)(3000 - i));
+            if (record(&saved, packet, T0 + i * 420 + k, &sender) == KEPT)
+                history_record((int)(sender - saved.senders), T0 + i * 420 + k, &packet);
+        }
+    ASSERT_EQ(saved.count, 3);
+    memcpy(saved_histories, histories(), sizeof saved_histories);
+    std::string path = scratch_file();
+    char why[512] = "";
+    ASSERT_TRUE(state_save(path.c_str(), &saved, saved_marks, why, sizeof why)) << why;
+    std::string text = taken_text(path);
+    history_start();
+    ASSERT_TRUE(parse_text(text, why, sizeof why)) << why;
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(memcmp(&histories()[i], &saved_histories[i], sizeof saved_histories[i]), 0) << i;
+    // The hour's sender: 5 columns of a quarter of an hour, not 96.
+    std::string third = text.substr(text.find("\"rid\":\"81000102\""));
+    third = third.substr(third.find("\"history\":"), third.find('\n') - third.find("\"history\":"));
+    EXPECT_EQ(std::count(third.begin(), third.end(), '['), 1 + 5) << third;
+
+    std::string earlier = text;
+    for (size_t at; (at = earlier.find(",\"history\":[")) != std::string::npos;)
+        earlier.erase(at, earlier.find("]}\n", at) + 1 - at);
+    ASSERT_EQ(earlier.find("history"), std::string::npos) << earlier;
+    ASSERT_TRUE(parse_text(earlier, why, sizeof why)) << why;
+    ASSERT_EQ(loaded.count, 3);
+    for (int i = 0; i < 3; i++)
+        EXPECT_TRUE(history_empty(i)) << i;
+}
+
+// A column that no history could hold makes the file no state file, and
+// leaves no history behind.
+TEST(StateFile, AColumnOutOfItsBoundsIsRefused) {
+    history_start();
+    fleet_start(&saved);
+    SENDER_T *sender;
+    (void)record(&saved, packet_of(0x81000200, 1, 100, 3000), T0, &sender);
+    std::string path = scratch_file();
+    char why[512] = "";
+    ASSERT_TRUE(state_save(path.c_str(), &saved, saved_marks, why, sizeof why)) << why;
+    std::string text = taken_text(path);
+    const std::string EMPTY = "\"history\":[]";
+    ASSERT_NE(text.find(EMPTY), std::string::npos) << text;
+    // 1798000200 is a multiple of 900; a day later is the same place.
+    const std::string GOOD = "[1798000200,2,3000,2990,3010,3005,-50,-60,-40,-45]";
+    struct {
+        const char *what;
+        std::string columns;
+        bool taken;
+    } const CASES[] = {
+        {"a whole column", GOOD, true},
+        {"two columns", GOOD + ",[1798001100,1,3000,3000,3000,3000,-50,-50,-50,-50]", true},
+        {"a start within a column", "[1798000201,2,3000,2990,3010,3005,-50,-60,-40,-45]", false},
+        {"no packets", "[1798000200,0,3000,2990,3010,3005,-50,-60,-40,-45]", false},
+        {"the least above the first", "[1798000200,2,3000,3001,3010,3005,-50,-60,-40,-45]", false},
+        {"the last above the greatest", "[1798000200,2,3000,2990,3010,3011,-50,-60,-40,-45]",
+         false},
+        {"a dBm beyond its type", "[1798000200,2,3000,2990,3010,3005,-50,-200,-40,-45]", false},
+        {"a PWR beyond its type", "[1798000200,2,3000,2990,70000,3005,-50,-60,-40,-45]", false},
+        {"a part too few", "[1798000200,2,3000,2990,3010,3005,-50,-60,-40]", false},
+        {"a part too many", "[1798000200,2,3000,2990,3010,3005,-50,-60,-40,-45,1]", false},
+        {"two columns of one place, a day apart",
+         GOOD + ",[1798086600,1,3000,3000,3000,3000,-50,-50,-50,-50]", false},
+    };
+    for (const auto &c : CASES) {
+        std::string changed = text;
+        changed.replace(changed.find(EMPTY), EMPTY.size(), "\"history\":[" + c.columns + "]");
+        EXPECT_EQ(parse_text(changed, why, sizeof why), c.taken) << c.what << ": " << why;
+        EXPECT_EQ(history_empty(0), !c.taken) << c.what;
+    }
 }

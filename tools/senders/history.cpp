@@ -18,7 +18,7 @@ static int64_t column_start(int64_t time) {
     return start > time ? start - HISTORY_SECONDS : start;
 }
 
-static int column_place(int64_t start) {
+int history_place(int64_t start) {
     int64_t place = start / HISTORY_SECONDS % HISTORY_COLUMNS;
     return (int)(place < 0 ? place + HISTORY_COLUMNS : place);
 }
@@ -43,7 +43,7 @@ void history_record(int place, int64_t time, const QUELLBEAM_T *packet) {
     int64_t start = column_start(time);
     int64_t newest = newest_start(history);
     if (newest != INT64_MIN && start <= newest - (int64_t)HISTORY_COLUMNS * HISTORY_SECONDS) return;
-    HISTORY_COLUMN_T *column = &history->columns[column_place(start)];
+    HISTORY_COLUMN_T *column = &history->columns[history_place(start)];
     uint16_t pwr = packet->PWR;
     int8_t dbm = (int8_t)link_dbm(packet->LQI);
     if (!column->packets || column->start != start) {

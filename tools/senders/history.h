@@ -38,7 +38,10 @@ struct HISTORY_T {
 //                   and end after now less a day, oldest first, into
 //                   columns, which has room for HISTORY_COLUMNS; their count
 // histories       - every sender's, by place, for a saved state
+// history_place   - the place in the ring of the column that starts at
+//                   start, a multiple of HISTORY_SECONDS
 void history_start(void);
 void history_record(int place, int64_t time, const QUELLBEAM_T *packet);
 int history_columns(int place, int64_t now, HISTORY_COLUMN_T *columns);
 HISTORY_T *histories(void);
+int history_place(int64_t start);

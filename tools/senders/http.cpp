@@ -39,6 +39,7 @@
 #include "tools/senders/history.h"
 #include "tools/senders/http_page.h"
 #include "tools/senders/json_writer.h"
+#include "tools/senders/metrics.h"
 #include "tools/senders/sender_json.h"
 #include "tools/senders/values.h"
 
@@ -50,7 +51,8 @@ enum {
     CONNECTION_MEMORY = 8192, // a request's headers and a response's buffer
     KEEPALIVE_SECONDS = 15,   // a comment on every stream, through proxies
     EVENT_SIZE = 20480,       // the largest event: the order of every sender
-    VIEW_TEXT_SIZE = MAX_SENDERS * SENDER_JSON_SIZE + TOTALS_JSON_SIZE, // -json's at most
+    JSON_TEXT_SIZE = MAX_SENDERS * SENDER_JSON_SIZE + TOTALS_JSON_SIZE, // -json's at most
+    VIEW_TEXT_SIZE = JSON_TEXT_SIZE > METRICS_SIZE ? JSON_TEXT_SIZE : METRICS_SIZE,
     FINISH_MS = 2000, // for the streams to end before the daemon stops
 };
 
@@ -432,6 +434,7 @@ static const struct {
     {"/favicon.ico", true, no_icon, NULL, NULL},
     {"/events", false, events, NULL, NULL},
     {"/senders.json", false, NULL, senders_json, "application/x-ndjson"},
+    {"/metrics", false, NULL, metrics_text, "text/plain; version=0.0.4; charset=utf-8"},
 };
 
 // Every byte looked at, whatever the first that differs, so that the time

@@ -14,7 +14,9 @@
 #include "tools/senders/form.h"
 #include "tools/senders/http.h"
 #include "tools/senders/keeping.h"
+#include "tools/senders/metrics.h"
 #include "tools/senders/options.h"
+#include "tools/senders/prom_file.h"
 #include "tools/senders/publisher.h"
 #include "tools/senders/reading.h"
 
@@ -83,6 +85,8 @@ int main(int argc, char **argv) {
     fleet_start(&fleet, &options.limits);
     // The senders of the last run, from -state, before anything is read.
     keeping_start(&options, &fleet);
+    metrics_start(&options);
+    prom_start(&options);
     // Commands run for standard input only: the events of a file are past.
     // The live view keeps its screen: their output goes to the activity log.
     bool files = options.file_count > 0;
@@ -97,6 +101,7 @@ int main(int argc, char **argv) {
     VIEW_T view = {&fleet, reading.now, &options.limits};
     keeping_finish(&view);
     http_finish();
+    trouble = !prom_finish(&view) || trouble;
     trouble = !publisher_finish(&view) || trouble;
     trouble = !form->finish(&view) || trouble;
     warn_unknown_input(&fleet.totals);

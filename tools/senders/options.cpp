@@ -17,6 +17,7 @@ enum OPTION_KIND {
     OPTION_SHELL,
     OPTION_HTML,
     OPTION_STATE,
+    OPTION_PROM,
     OPTION_ONLY,
     OPTION_MQTT,
     OPTION_LINK, // an option of the link, as every program with MQTT has it
@@ -55,6 +56,8 @@ static const struct {
     {"shell", OPTION_SHELL, TABLE_FORM, "command",
      "execute command when a sender turns silent, back, low, weak or ok."},
     {"state", OPTION_STATE, TABLE_FORM, "path", "keep the senders in file path across runs."},
+    {"prom", OPTION_PROM, TABLE_FORM, "path",
+     "the senders for Prometheus in file path, every 10s."},
     {"only", OPTION_ONLY, TABLE_FORM, "RID,...", "take only these senders, in every form."},
     {"mqtt", OPTION_MQTT, TABLE_FORM, "URL",
      "publish every sender to mqtt[s]://[user@]host[:port]."},
@@ -153,6 +156,9 @@ static bool set_value(SENDERS_OPTIONS_T *options, const char *name, OPTION_KIND 
     case OPTION_STATE:
         options->state = value;
         return value[0] != '\0';
+    case OPTION_PROM:
+        options->prom = value;
+        return value[0] != '\0';
     case OPTION_HTML:
         options->form = HTML_FORM;
         options->html = value;
@@ -171,6 +177,7 @@ bool parse_senders_options(SENDERS_OPTIONS_T *options, int argc, char **argv) {
     options->shell = NULL;
     options->html = NULL;
     options->state = NULL;
+    options->prom = NULL;
     options->files = argv + 1;
     options->file_count = 0;
     options->only.count = 0;

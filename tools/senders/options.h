@@ -1,7 +1,7 @@
 // The command line of quellbeam-senders: [options] [capture-file ...].
 //
 // Options and file names come in any order, and a later option overrides an
-// earlier one. -silent, -low, -shell, -html, -state and the MQTT options but
+// earlier one. -silent, -low, -shell, -html, -state, -prom and the MQTT options but
 // -no-discovery take the next argument as their value; the numbers are whole
 // decimal numbers within the option's range. -only takes RIDs in hex
 // digits, as the monitor shows them, parted by commas.
@@ -22,6 +22,7 @@ struct SENDERS_OPTIONS_T {
     const char *shell; // the command for an event, or NULL
     const char *html;  // the report's file, for HTML_FORM
     const char *state; // the file of -state, or NULL
+    const char *prom;  // the file of -prom, or NULL
     char **files;      // the file names, in their order; none: standard input
     int file_count;
     ONLY_T only;

@@ -15,6 +15,7 @@
 #include "tools/senders/http.h"
 #include "tools/senders/input.h"
 #include "tools/senders/keeping.h"
+#include "tools/senders/prom_file.h"
 #include "tools/senders/publisher.h"
 #include "tools/senders/subscription.h"
 
@@ -268,6 +269,7 @@ static void tick(READING_T *reading, int64_t now) {
     alerts_check(&view);
     // After the alerts, so that the state saved knows what they said.
     keeping_tick(&view);
+    prom_tick(&view);
     publisher_tick(&view);
     http_tick(&view);
     reading->form->show(&view);

@@ -22,23 +22,31 @@ const char STATE_HEAD[] = "quellbeam-senders state 1";
 
 #include "link/packet.h"
 #include "tools/senders/beside.h"
+#include "tools/senders/history.h"
 #include "tools/senders/json_writer.h"
 
 // A line of the file holds one sender, of a few kB at most (every number
-// written at its longest); a state file holds MAX_SENDERS of them.
+// written at its longest), and its history, of HISTORY_COLUMN_SIZE a column
+// at most; a state file holds MAX_SENDERS of them.
 enum {
-    LINE_SIZE = 8192,
+    HISTORY_COLUMN_SIZE = 96, // [start, packets, 4 PWR, 4 dBm] at their longest
+    LINE_SIZE = 8192 + HISTORY_COLUMNS * HISTORY_COLUMN_SIZE,
     FILE_SIZE = (MAX_SENDERS + 2) * LINE_SIZE / 2,
     WRITE_SIZE = 1 << 16,
     PATH_SIZE = 4096,
     RECENT_PARTS = 3, // a packet looked at for a duplicate: [time, TMS, LQI]
+    // A column of the history: [start, packets, PWR first, least, greatest,
+    // last, dBm first, least, greatest, last].
+    HISTORY_PARTS = 10,
+    MOST_PARTS = HISTORY_PARTS,
     NUMBER_SIZE = 64, // beyond the longest number written, a double's
 };
 
-// A sender and its marks, as one line has them.
+// A sender, its marks and its history, as one line has them.
 struct KEPT_T {
     SENDER_T sender;
     ALERT_MARK_T mark;
+    HISTORY_T history;
 };
 
 enum FIELD_KIND {
@@ -54,6 +62,9 @@ enum FIELD_KIND {
     U32_ARRAY,    // uint32_t[count]
     GAP_ARRAY,    // int64_t[count]
     RECENT_ARRAY, // RECENT_T[count], each [time, TMS, LQI]
+    // HISTORY_T: its columns that are not empty, each of HISTORY_PARTS; up
+    // to count of them, each in the ring's place of its start
+    HISTORY_ARRAY,
 };
 
 struct FIELD_T {
@@ -66,6 +77,7 @@ struct FIELD_T {
 
 #define SENDER_AT(field) (offsetof(KEPT_T, sender) + offsetof(SENDER_T, field))
 #define MARK_AT(field) (offsetof(KEPT_T, mark) + offsetof(ALERT_MARK_T, field))
+#define HISTORY_AT offsetof(KEPT_T, history)
 
 static const int64_t ANY = INT64_MAX;
 
@@ -96,15 +108,17 @@ static const FIELD_T SENDER_FIELDS[] = {
     {"said_low", BOOL_FIELD, MARK_AT(low), 0, 0, 0},
     {"seen_last", INTEGER_FIELD, MARK_AT(heard), -ANY, ANY, 0},
     // Optional: a file of an earlier run lacks them, and its senders are
-    // judged from their last packets (fleet_restore), said not weak.
+    // judged from their last packets (fleet_restore), said not weak, with
+    // no history.
     {"low", BOOL_FIELD, SENDER_AT(low), 0, 0, 0},
     {"weak", BOOL_FIELD, SENDER_AT(weak), 0, 0, 0},
     {"said_weak", BOOL_FIELD, MARK_AT(weak), 0, 0, 0},
+    {"history", HISTORY_ARRAY, HISTORY_AT, 0, 0, HISTORY_COLUMNS},
 };
 
 // The fields that every line must have come first; those after them may be
-// missing, their values then false or 0.
-static const size_t SENDER_REQUIRED = std::size(SENDER_FIELDS) - 3;
+// missing, their values then false, 0 or empty.
+static const size_t SENDER_REQUIRED = std::size(SENDER_FIELDS) - 4;
 
 #define TOTAL_AT(field) offsetof(TOTALS_T, field)
 
@@ -126,6 +140,25 @@ static_assert(std::size(SENDER_FIELDS) <= 64 && std::size(TOTAL_FIELDS) <= 64,
 static char file_text[FILE_SIZE + 1];
 
 // ---- writing
+
+// Only the columns that hold packets: a sender heard for an hour has 4 or 5.
+static void write_history(WRITER_T *writer, const HISTORY_T *history) {
+    writer->StartArray();
+    for (const HISTORY_COLUMN_T &column : history->columns) {
+        if (!column.packets) continue;
+        writer->StartArray();
+        writer->Int64(column.start);
+        writer->Uint(column.packets);
+        for (uint16_t pwr :
+             {column.pwr_first, column.pwr_least, column.pwr_greatest, column.pwr_last})
+            writer->Uint(pwr);
+        for (int8_t dbm :
+             {column.dbm_first, column.dbm_least, column.dbm_greatest, column.dbm_last})
+            writer->Int(dbm);
+        writer->EndArray();
+    }
+    writer->EndArray();
+}
 
 static void write_field(WRITER_T *writer, const FIELD_T *field, const unsigned char *base) {
     const void *at = base + field->place;
@@ -188,6 +221,9 @@ static void write_field(WRITER_T *writer, const FIELD_T *field, const unsigned c
         }
         writer->EndArray();
         return;
+    case HISTORY_ARRAY:
+        write_history(writer, (const HISTORY_T *)at);
+        return;
     }
 }
 
@@ -240,10 +276,13 @@ static bool put_line(const FIELD_T *fields, size_t count, const void *base) {
 }
 
 static bool put_state(const FLEET_T *fleet, const ALERT_MARK_T *marks) {
+    static KEPT_T kept; // of a few kB, one at a time
     put_saving(STATE_HEAD, sizeof STATE_HEAD - 1);
     put_saving("\n", 1);
     for (int i = 0; i < fleet->count; i++) {
-        KEPT_T kept = {fleet->senders[i], marks[i]};
+        kept.sender = fleet->senders[i];
+        kept.mark = marks[i];
+        kept.history = histories()[i];
         if (!put_line(SENDER_FIELDS, std::size(SENDER_FIELDS), &kept)) return false;
     }
     if (!put_line(TOTAL_FIELDS, std::size(TOTAL_FIELDS), &fleet->totals)) return false;
@@ -288,8 +327,8 @@ struct PARSE_T {
     int depth;
     int field; // of the next value, -1 before the first name
     int index; // of the next element of an array
-    int part;  // of the next part of a packet of "recent"
-    int64_t parts[RECENT_PARTS];
+    int part;  // of the next part of a packet of "recent" or a column of "history"
+    int64_t parts[MOST_PARTS];
     uint64_t seen;
 };
 
@@ -298,7 +337,7 @@ static bool take_integer(PARSE_T *parse, int64_t number) {
     const FIELD_T *field = &parse->fields[parse->field];
     void *at = parse->base + field->place;
     if (parse->depth == 3) {
-        if (parse->part == RECENT_PARTS) return false;
+        if (parse->part == MOST_PARTS) return false;
         parse->parts[parse->part++] = number;
         return true;
     }
@@ -421,9 +460,10 @@ static bool open_object(PARSE_T *parse) {
 static bool open_array(PARSE_T *parse) {
     if (parse->field < 0) return false;
     FIELD_KIND kind = parse->fields[parse->field].kind;
-    if (parse->depth == 1 && (kind == U32_ARRAY || kind == GAP_ARRAY || kind == RECENT_ARRAY)) {
+    bool nested = kind == RECENT_ARRAY || kind == HISTORY_ARRAY;
+    if (parse->depth == 1 && (kind == U32_ARRAY || kind == GAP_ARRAY || nested)) {
         parse->index = 0;
-    } else if (parse->depth == 2 && kind == RECENT_ARRAY) {
+    } else if (parse->depth == 2 && nested) {
         if (parse->index == parse->fields[parse->field].count) return false;
         parse->part = 0;
     } else {
@@ -447,10 +487,41 @@ static bool close_recent(PARSE_T *parse) {
     return true;
 }
 
+static bool within(int64_t low, int64_t value, int64_t high) {
+    return low <= value && value <= high;
+}
+
+// The first and last of a column lie within its least and greatest.
+static bool column_whole(const int64_t *parts) {
+    return parts[0] % HISTORY_SECONDS == 0 && parts[0] <= INT64_MAX - HISTORY_SECONDS &&
+           within(1, parts[1], UINT32_MAX) && within(0, parts[3], UINT16_MAX) &&
+           within(parts[3], parts[2], parts[4]) && within(parts[3], parts[5], parts[4]) &&
+           parts[4] <= UINT16_MAX && within(INT8_MIN, parts[7], INT8_MAX) &&
+           within(parts[7], parts[6], parts[8]) && within(parts[7], parts[9], parts[8]) &&
+           parts[8] <= INT8_MAX;
+}
+
+// A column of the history into the ring's place of its start, which no
+// other column of the line may have.
+static bool close_column(PARSE_T *parse) {
+    const int64_t *parts = parse->parts;
+    if (parse->part != HISTORY_PARTS || !column_whole(parts)) return false;
+    HISTORY_T *history = (HISTORY_T *)(parse->base + parse->fields[parse->field].place);
+    HISTORY_COLUMN_T *column = &history->columns[history_place(parts[0])];
+    if (column->packets) return false;
+    *column = HISTORY_COLUMN_T{parts[0],           (uint32_t)parts[1], (uint16_t)parts[2],
+                               (uint16_t)parts[3], (uint16_t)parts[4], (uint16_t)parts[5],
+                               (int8_t)parts[6],   (int8_t)parts[7],   (int8_t)parts[8],
+                               (int8_t)parts[9]};
+    parse->index++;
+    return true;
+}
+
 static bool close_array(PARSE_T *parse) {
     parse->depth--;
-    if (parse->depth == 2) return close_recent(parse);
-    if (parse->index != parse->fields[parse->field].count) return false;
+    FIELD_KIND kind = parse->fields[parse->field].kind;
+    if (parse->depth == 2) return kind == HISTORY_ARRAY ? close_column(parse) : close_recent(parse);
+    if (kind != HISTORY_ARRAY && parse->index != parse->fields[parse->field].count) return false;
     parse->seen |= 1ull << parse->field;
     return true;
 }
@@ -522,7 +593,7 @@ static READER_T *const reader = new (reader_space) READER_T();
 static bool parse_line(char *line, size_t length, const FIELD_T *fields, size_t count,
                        size_t required, void *base) {
     if (length >= LINE_SIZE) return false;
-    PARSE_T parse = {fields, count, (unsigned char *)base, 0, -1, 0, 0, {0, 0, 0}, 0};
+    PARSE_T parse = {fields, count, (unsigned char *)base, 0, -1, 0, 0, {}, 0};
     STATE_EVENTS_T events = {&parse};
     rapidjson::InsituStringStream stream(line);
     bool parsed = !reader->Parse<PARSE_FLAGS>(stream, events).IsError();
@@ -547,6 +618,7 @@ static bool refuse(FLEET_T *fleet, ALERT_MARK_T *marks, char *why, size_t size, 
     LIMITS_T limits = fleet->limits;
     fleet_start(fleet, &limits);
     memset(marks, 0, sizeof *marks * MAX_SENDERS);
+    history_start();
     return false;
 }
 
@@ -583,7 +655,8 @@ bool state_parse(char *text, size_t length, FLEET_T *fleet, ALERT_MARK_T *marks,
             if (at != end) return refuse(fleet, marks, why, size, number + 1, "after the totals");
             return true;
         }
-        KEPT_T kept = {};
+        static KEPT_T kept; // of a few kB, one at a time
+        kept = KEPT_T{};
         if (!parse_line(line, line_length, SENDER_FIELDS, std::size(SENDER_FIELDS), SENDER_REQUIRED,
                         &kept) ||
             !sender_whole(&kept.sender))
@@ -594,6 +667,7 @@ bool state_parse(char *text, size_t length, FLEET_T *fleet, ALERT_MARK_T *marks,
         if (!fleet_restore(fleet, &kept.sender))
             return refuse(fleet, marks, why, size, number, "a sender twice");
         marks[place] = kept.mark;
+        histories()[place] = kept.history;
     }
 }
 

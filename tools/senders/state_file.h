@@ -1,7 +1,7 @@
 // The state of quellbeam-senders kept in a file across its runs (-state):
-// every sender with everything that SENDER_T keeps and what the alerts
-// knew of it, and the totals, so that a run goes on where the last one
-// ended.
+// every sender with everything that SENDER_T keeps, what the alerts knew
+// of it and its last day (history.h: only the columns that hold packets),
+// and the totals, so that a run goes on where the last one ended.
 //
 // The file is text: a first line with the format's version,
 // STATE_HEAD ("quellbeam-senders state 1"), then one JSON object a line for
@@ -10,8 +10,9 @@
 // as the same double, and read back exactly. A file is taken whole or not
 // at all: a field missing, one unknown, a value out of its range, a RID
 // twice or a line cut short makes it no state file. Only the fields added
-// since the format began (a sender's judgements low and weak, and whether
-// weak was said) may be missing, so that an earlier run's file still loads.
+// since the format began (a sender's judgements low and weak, whether weak
+// was said, and its history) may be missing, so that an earlier run's file
+// still loads.
 //
 // A save never leaves half a file: the state goes into a new file beside
 // the old one (beside.h), to the disk, and is then moved over it, so that a

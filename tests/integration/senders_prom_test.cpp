@@ -1,0 +1,121 @@
+// quellbeam-senders -prom: the file is replaced whole, never half written,
+// and written again while the input streams; a real node-exporter serves it
+// to a real Prometheus, which has each sender's values as -json shows them.
+#include <gtest/gtest.h>
+
+#include <time.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+
+#include "prometheus.h"
+#include "senders_lines.h"
+
+static const TEST_PACKET_T SENDERS[] = {
+    {0x81000A01, 1, 200, 3074},
+    {0x81000A02, 1, 120, 2150},
+    {0x81000A03, 1, 30, 2999},
+};
+
+// The servers and the program of a test, ended and their scratch removed
+// on every way out.
+class SendersProm : public ::testing::Test {
+  protected:
+    std::string dir = scratch_dir();
+    std::string textfile_dir = dir + "/textfile";
+    std::string prom = textfile_dir + "/quellbeam.prom";
+    RUN_T senders;
+    SERVER_T exporter, prometheus;
+
+    void SetUp() override {
+        std::filesystem::create_directory(textfile_dir);
+        senders = start_program(QUELLBEAM_SENDERS_BINARY, {"-json", "-prom", prom}, dir, UTC, true);
+    }
+    void TearDown() override {
+        stop(senders);
+        stop(exporter.run);
+        stop(prometheus.run);
+        std::filesystem::remove_all(dir);
+    }
+    void hear(const TEST_PACKET_T &packet, int64_t time) {
+        std::string line = echo_of(time, packet);
+        ASSERT_EQ(write(senders.in, line.data(), line.size()), (ssize_t)line.size());
+    }
+};
+
+// A whole text ends with the totals' last sample.
+static bool whole_text(const std::string &text) {
+    return text.size() > 1 && text.back() == '\n' &&
+           text.rfind("\nquellbeam_senders{node=\"") != std::string::npos &&
+           text.find('\n', text.rfind("\nquellbeam_senders{") + 1) == text.size() - 1;
+}
+
+TEST_F(SendersProm, TheFileIsReplacedWholeAndWrittenAgainWhileTheInputStreams) {
+    int64_t now = time(nullptr);
+    hear(SENDERS[0], now - 1);
+    const std::string FIRST = "quellbeam_sender_packets_total{rid=\"81000A01\",node=\"";
+    std::set<std::string> texts;
+    bool all_whole = true;
+    // Read as fast as it can be: every text read is whole.
+    auto look = [&](const std::string &sample) {
+        std::string text = read_file(prom);
+        if (text.empty()) return false; // not written yet
+        all_whole = all_whole && whole_text(text);
+        texts.insert(text);
+        return text.find(sample) != std::string::npos;
+    };
+    ASSERT_TRUE(wait_until([&] { return look(FIRST); }, 30000)) << read_file(prom);
+    TEST_PACKET_T again = SENDERS[0];
+    again.tms = 2;
+    hear(again, now);
+    // Written again with the input still open: the next write has it.
+    ASSERT_TRUE(wait_until([&] { return look("} 2\n# HELP quellbeam_sender_last_seen"); }, 30000))
+        << read_file(prom);
+    EXPECT_TRUE(all_whole);
+    EXPECT_GE(texts.size(), 2u);
+    close_input(senders);
+    ASSERT_TRUE(wait_exit(senders));
+    EXPECT_EQ(exit_status(senders), 0) << senders.errors;
+    // Only the file: no new one left beside it.
+    EXPECT_EQ(names_in(textfile_dir), std::set<std::string>{"quellbeam.prom"});
+}
+
+// Seconds since 1970 of the "last" of a -json object, in UTC.
+static int64_t seconds_of(const std::string &iso) {
+    struct tm utc = {};
+    if (!strptime(iso.substr(0, 19).c_str(), "%Y-%m-%dT%H:%M:%S", &utc)) return -1;
+    return timegm(&utc);
+}
+
+TEST_F(SendersProm, PrometheusHasEachSenderAsJsonShowsIt) {
+    int64_t now = time(nullptr);
+    for (size_t i = 0; i < std::size(SENDERS); i++)
+        hear(SENDERS[i], now - 3 + (int64_t)i);
+    exporter = start_node_exporter(dir, textfile_dir);
+    ASSERT_NE(exporter.port, 0) << exporter.run.errors;
+    prometheus = start_prometheus(dir, {"127.0.0.1:" + std::to_string(exporter.port)});
+    ASSERT_NE(prometheus.port, 0) << prometheus.run.errors;
+    std::map<std::string, std::string> volts, seen;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            volts = query_by(prometheus, "quellbeam_sender_supply_volts", "rid");
+            seen = query_by(prometheus, "quellbeam_sender_last_seen_timestamp_seconds", "rid");
+            return volts.size() == std::size(SENDERS) && seen.size() == std::size(SENDERS);
+        },
+        40000))
+        << read_file(prom);
+    close_input(senders);
+    ASSERT_TRUE(wait_exit(senders));
+    std::vector<std::string> objects;
+    for (const std::string &line : lines_of(senders.output))
+        if (line.rfind("{\"RID\"", 0) == 0) objects.push_back(line);
+    ASSERT_EQ(objects.size(), std::size(SENDERS)) << senders.output;
+    for (const std::string &object : objects) {
+        std::map<std::string, std::string> json = json_fields(object);
+        const std::string &rid = json["RID"];
+        ASSERT_TRUE(volts.count(rid)) << rid;
+        EXPECT_DOUBLE_EQ(std::stod(volts[rid]), std::stod(json["pwr_last"]) / 1000) << rid;
+        EXPECT_EQ(std::stoll(seen[rid]), seconds_of(json["last"])) << rid;
+    }
+}
