@@ -230,7 +230,8 @@ TEST(CommandLine, MissingPortIsOneLineAndStatusZero) {
 
 // The zip of make windows-zip holds quellbeam.exe, quellbeam-decode.exe,
 // quellbeam-senders.exe, README.txt and the licences of the libraries that
-// the programs hold (the JSON reader and libmosquitto), and nothing else.
+// the programs hold (the JSON reader, libmosquitto and libmicrohttpd, with
+// where libmicrohttpd's source is), and nothing else.
 // Unpacked into a folder of its own, the .exe runs from there, and the
 // README is plain ASCII text with CR LF line ends that covers what a Windows
 // user needs.
@@ -244,9 +245,11 @@ TEST(WindowsZip, UnpacksAndRuns) {
     while (fgets(line, sizeof line, pipe))
         entries += line;
     EXPECT_EQ(pclose(pipe), 0);
-    EXPECT_EQ(entries, "./README.txt\n./mosquitto-edl-v10.txt\n./mosquitto-epl-v20.txt\n"
-                       "./mosquitto-license.txt\n./quellbeam-decode.exe\n"
-                       "./quellbeam-senders.exe\n./quellbeam.exe\n./rapidjson-copyright.txt\n");
+    EXPECT_EQ(entries, "./README.txt\n./libmicrohttpd-COPYING.txt\n./libmicrohttpd-copyright.txt\n"
+                       "./libmicrohttpd-source.txt\n./mosquitto-edl-v10.txt\n"
+                       "./mosquitto-epl-v20.txt\n./mosquitto-license.txt\n"
+                       "./quellbeam-decode.exe\n./quellbeam-senders.exe\n./quellbeam.exe\n"
+                       "./rapidjson-copyright.txt\n");
 
     RUN_T usage = start({"wine", folder + "/quellbeam.exe"}, folder);
     ASSERT_TRUE(wait_exit(usage, WINE_MS));
@@ -290,6 +293,10 @@ TEST(WindowsZip, UnpacksAndRuns) {
         "QUELLBEAM_MQTT_PASSWORD",
         "quellbeam-senders -subscribe",
         "mosquitto-edl-v10.txt",
+        "libmicrohttpd-COPYING.txt",
+        "snapshot.debian.org/package/libmicrohttpd/",
+        "libmicrohttpd-0.9.75.tar.gz",
+        "relink the programs with a changed libmicrohttpd",
     };
     for (const char *topic : topics)
         EXPECT_NE(readme.find(topic), std::string::npos) << "README.txt does not tell of " << topic;
