@@ -25,19 +25,6 @@ struct ANSWER_T {
     std::string head, body;
 };
 
-// A port that nothing listens on now.
-int free_port() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    (void)bind(s, (sockaddr *)&address, sizeof address);
-    socklen_t length = sizeof address;
-    (void)getsockname(s, (sockaddr *)&address, &length);
-    close(s);
-    return ntohs(address.sin_port);
-}
-
 // receive_buffer: the socket's, when it is not 0 (set before it connects).
 int connect_to(int port, int receive_buffer = 0) {
     int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

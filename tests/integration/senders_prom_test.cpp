@@ -1,6 +1,7 @@
 // quellbeam-senders -prom: the file is replaced whole, never half written,
 // and written again while the input streams; a real node-exporter serves it
-// to a real Prometheus, which has each sender's values as -json shows them.
+// to a real Prometheus, which has each sender's values as -json shows them,
+// and so does a real Prometheus that scrapes -http's /metrics itself.
 #include <gtest/gtest.h>
 
 #include <time.h>
@@ -28,9 +29,14 @@ class SendersProm : public ::testing::Test {
     RUN_T senders;
     SERVER_T exporter, prometheus;
 
+    int http_port = free_port();
+
     void SetUp() override {
         std::filesystem::create_directory(textfile_dir);
-        senders = start_program(QUELLBEAM_SENDERS_BINARY, {"-json", "-prom", prom}, dir, UTC, true);
+        senders = start_program(
+            QUELLBEAM_SENDERS_BINARY,
+            {"-json", "-prom", prom, "-http", "127.0.0.1:" + std::to_string(http_port)}, dir, UTC,
+            true);
     }
     void TearDown() override {
         stop(senders);
@@ -88,23 +94,10 @@ static int64_t seconds_of(const std::string &iso) {
     return timegm(&utc);
 }
 
-TEST_F(SendersProm, PrometheusHasEachSenderAsJsonShowsIt) {
-    int64_t now = time(nullptr);
-    for (size_t i = 0; i < std::size(SENDERS); i++)
-        hear(SENDERS[i], now - 3 + (int64_t)i);
-    exporter = start_node_exporter(dir, textfile_dir);
-    ASSERT_NE(exporter.port, 0) << exporter.run.errors;
-    prometheus = start_prometheus(dir, {"127.0.0.1:" + std::to_string(exporter.port)});
-    ASSERT_NE(prometheus.port, 0) << prometheus.run.errors;
-    std::map<std::string, std::string> volts, seen;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            volts = query_by(prometheus, "quellbeam_sender_supply_volts", "rid");
-            seen = query_by(prometheus, "quellbeam_sender_last_seen_timestamp_seconds", "rid");
-            return volts.size() == std::size(SENDERS) && seen.size() == std::size(SENDERS);
-        },
-        40000))
-        << read_file(prom);
+// The -json objects at the end of the input, and each sender's volts and
+// last time in Prometheus equal to them.
+static void expect_as_json(RUN_T &senders, std::map<std::string, std::string> &volts,
+                           std::map<std::string, std::string> &seen) {
     close_input(senders);
     ASSERT_TRUE(wait_exit(senders));
     std::vector<std::string> objects;
@@ -118,4 +111,44 @@ TEST_F(SendersProm, PrometheusHasEachSenderAsJsonShowsIt) {
         EXPECT_DOUBLE_EQ(std::stod(volts[rid]), std::stod(json["pwr_last"]) / 1000) << rid;
         EXPECT_EQ(std::stoll(seen[rid]), seconds_of(json["last"])) << rid;
     }
+}
+
+// Waits for every sender's volts and last time in prometheus.
+static bool scraped(const SERVER_T &prometheus, std::map<std::string, std::string> &volts,
+                    std::map<std::string, std::string> &seen) {
+    return wait_until(
+        [&] {
+            volts = query_by(prometheus, "quellbeam_sender_supply_volts", "rid");
+            seen = query_by(prometheus, "quellbeam_sender_last_seen_timestamp_seconds", "rid");
+            return volts.size() == std::size(SENDERS) && seen.size() == std::size(SENDERS);
+        },
+        40000);
+}
+
+TEST_F(SendersProm, PrometheusHasEachSenderAsJsonShowsIt) {
+    int64_t now = time(nullptr);
+    for (size_t i = 0; i < std::size(SENDERS); i++)
+        hear(SENDERS[i], now - 3 + (int64_t)i);
+    exporter = start_node_exporter(dir, textfile_dir);
+    ASSERT_NE(exporter.port, 0) << exporter.run.errors;
+    prometheus = start_prometheus(dir, {"127.0.0.1:" + std::to_string(exporter.port)});
+    ASSERT_NE(prometheus.port, 0) << prometheus.run.errors;
+    std::map<std::string, std::string> volts, seen;
+    ASSERT_TRUE(scraped(prometheus, volts, seen)) << read_file(prom);
+    expect_as_json(senders, volts, seen);
+}
+
+TEST_F(SendersProm, PrometheusScrapesTheHttpMetrics) {
+    int64_t now = time(nullptr);
+    for (size_t i = 0; i < std::size(SENDERS); i++)
+        hear(SENDERS[i], now - 3 + (int64_t)i);
+    ASSERT_TRUE(wait_until([&] { return accepts(http_port); })) << senders.errors;
+    prometheus = start_prometheus(dir, {"127.0.0.1:" + std::to_string(http_port)});
+    ASSERT_NE(prometheus.port, 0) << prometheus.run.errors;
+    std::map<std::string, std::string> volts, seen;
+    ASSERT_TRUE(scraped(prometheus, volts, seen)) << senders.errors;
+    // What Prometheus took: the scrape was a success, of the program itself.
+    std::map<std::string, std::string> up = query_by(prometheus, "up", "instance");
+    EXPECT_EQ(up["127.0.0.1:" + std::to_string(http_port)], "1");
+    expect_as_json(senders, volts, seen);
 }
