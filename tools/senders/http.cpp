@@ -619,7 +619,18 @@ void http_finish(void) {
     daemon_of_ours = NULL;
 }
 
+// The library's notice among the program's own, as its licence asks of a
+// program that shows one.
+const char HTTP_NOTICE[] =
+    "The page is served by GNU libmicrohttpd, Copyright (C) 2006-2021 Christian\n"
+    "Grothoff (and other contributing authors), Copyright (C) 2014-2021 Evgeny Grin,\n"
+    "under the GNU Lesser General Public License 2.1 or later: see\n"
+    "libmicrohttpd-COPYING.txt beside the Windows programs, and on Debian\n"
+    "/usr/share/common-licenses/LGPL-2.1.\n";
+
 #else
+
+const char HTTP_NOTICE[] = "";
 
 bool http_start(const SENDERS_OPTIONS_T *options, const FLEET_T *) {
     if (!options->http) return true;

@@ -15,6 +15,8 @@
 //                 sender), never a queue: one that does not read costs
 //                 nothing more as packets come
 // - /senders.json the bytes of the -json form at the moment of the request
+// - /metrics      the Prometheus text of metrics.h at the moment of the
+//                 request
 //
 // An address other than the loopback's needs -http-token: each request then
 // carries the secret as "Authorization: Bearer" or as ?token=, or gets 401.
@@ -34,7 +36,10 @@
 // http_tick   - once a second, from a live input: states that the time
 //               changed, and the keep-alive of the streams
 // http_finish - ends every stream and closes the server
+// HTTP_NOTICE - the library's copyright and licence for the usage text, ""
+//               in a build without it
 bool http_start(const SENDERS_OPTIONS_T *options, const FLEET_T *fleet);
 void http_heard(const VIEW_T *view, const SENDER_T *sender);
 void http_tick(const VIEW_T *view);
 void http_finish(void);
+extern const char HTTP_NOTICE[];

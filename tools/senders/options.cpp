@@ -8,6 +8,7 @@
 
 #include "text/number.h"
 #include "text/output.h"
+#include "tools/senders/http.h"
 
 enum OPTION_KIND {
     OPTION_FORM,
@@ -219,11 +220,13 @@ bool parse_senders_options(SENDERS_OPTIONS_T *options, int argc, char **argv) {
 
 void print_senders_usage(void) {
     static const char HEAD[] = "QuellBeam Senders, Version 1.0\n"
-                               "Copyright (c) 2026 the quellbeam developers\n"
-                               "\n"
-                               "Usage: quellbeam-senders [options] [capture-file ...]\n"
-                               "\n";
+                               "Copyright (c) 2026 the quellbeam developers\n";
+    static const char USAGE[] = "\n"
+                                "Usage: quellbeam-senders [options] [capture-file ...]\n"
+                                "\n";
     output_put(HEAD, sizeof HEAD - 1);
+    output_put(HTTP_NOTICE, strlen(HTTP_NOTICE));
+    output_put(USAGE, sizeof USAGE - 1);
     for (size_t i = 0; i < std::size(SENDERS_OPTION_NAMES); i++) {
         output_option(i, SENDERS_OPTION_NAMES[i].name, SENDERS_OPTION_NAMES[i].value,
                       SENDERS_OPTION_NAMES[i].help);
