@@ -19,6 +19,7 @@
 #                 and publishing 1024 senders to a local MQTT broker, and
 #                 quellbeam-decode -mqtt beside mosquitto_pub -l
 #   make report-screenshot  doc/report.png, the README's picture of a report
+#   make page-screenshot    doc/page.png and doc/page-phone.png, the live page of -http
 #                 of the simulator's capture
 #   make soak     a million lines with faults and -dump: nothing lost, nothing leaked
 #   make vm-test  the monitor on the kernel's FTDI and 16550 drivers in a
@@ -33,7 +34,7 @@ JOBS ?= $(shell nproc)
 CTEST_REPEAT = $(if $(REPEAT),--repeat $(REPEAT))
 
 .PHONY: all configure programs windows windows-zip test vm-test demo demo-window fresh-check deb \
-	bench soak report-screenshot clean
+	bench soak report-screenshot page-screenshot clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -101,6 +102,12 @@ report-screenshot:
 	$(MAKE) --no-print-directory configure
 	cmake --build $(BUILD) -j $(JOBS) --target quellbeam-senders
 	scripts/report-screenshot $(BUILD) doc/report.png
+
+page-screenshot:
+	scripts/deps test
+	$(MAKE) --no-print-directory configure
+	cmake --build $(BUILD) -j $(JOBS) --target quellbeam-senders
+	scripts/page-screenshot $(BUILD) doc
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(WINDOWS_BUILD) build-fuzz

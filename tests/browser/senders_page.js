@@ -133,11 +133,26 @@ async function main() {
       await page.waitForSelector('tr[data-rid="81000004"]', {timeout: 2000});
     });
 
+    // Every value whole, none cut to an ellipsis by its column, at both.
+    async function cutCells() {
+      return page.evaluate(() => Array.from(document.querySelectorAll('td:not(.chart), th'))
+        .filter((cell) => cell.scrollWidth > cell.clientWidth)
+        .map((cell) => cell.className + ' ' + cell.textContent));
+    }
+
+    await check('every value whole at 1280 px', async () => {
+      await page.setViewport({width: 1280, height: 800});
+      child.stdin.write(echo(0x81000005, 1, 65535)); // the widest battery
+      await page.waitForSelector('tr[data-rid="81000005"]', {timeout: 2000});
+      assert.deepEqual(await cutCells(), []);
+    });
+
     await check('no sideways scroll at 390 px', async () => {
       await page.setViewport({width: 390, height: 844});
       const sizes = await page.evaluate(() => [document.documentElement.scrollWidth,
         window.innerWidth]);
       assert.ok(sizes[0] <= sizes[1], 'scrollWidth ' + sizes[0] + ' > ' + sizes[1]);
+      assert.deepEqual(await cutCells(), []);
     });
 
     await check('no request to another host', async () => {

@@ -161,23 +161,27 @@ th, td { padding: 0.3rem 0.25rem; text-align: left; white-space: nowrap; overflo
   text-overflow: ellipsis; }
 th { font-size: 0.8rem; color: #555; border-bottom: 1px solid #ccc; }
 td { border-bottom: 1px solid #eee; font-variant-numeric: tabular-nums; }
-.rid { width: 6.5em; font-family: ui-monospace, monospace; }
-.state { width: 4.8em; }
-.age, .mv, .dbm { width: 3.6em; text-align: right; }
+/* In rem: the widths are the headings', whose type is smaller. */
+.rid { width: 6.5rem; font-family: ui-monospace, monospace; }
+.state { width: 4.8rem; }
+.age, .mv, .dbm { width: 3.6rem; text-align: right; }
 td.chart svg { display: block; width: 100%; height: 28px; background: #f0f0f0; }
 rect.battery, span.battery { fill: #1565c0; color: #1565c0; }
 rect.link, span.link { fill: #6a1b9a; color: #6a1b9a; }
 tr[data-state="silent"] td.state { color: #b3261e; font-weight: 600; }
-tr[data-state="low"] td.state, tr[data-state="weak"] td.state { color: #8a5300; font-weight: 600; }
+tr[data-state="low"] td.state { color: #8a5300; font-weight: 600; }
+tr[data-state="weak"] td.state { color: #8e247e; font-weight: 600; }
 tr[data-state="silent"] td { background: #fdeceb; }
+tr[data-state="low"] td { background: #fff4cc; }
+tr[data-state="weak"] td { background: #f6e4f3; }
 #legend { font-size: 0.8rem; color: #555; }
 @media (max-width: 480px) {
   body { font-size: 13px; padding: 0.25rem; }
   th, td { padding: 0.3rem 0.15rem; }
-  .rid { width: 5.6em; }
-  .state { width: 4.4em; }
-  .age { width: 2.8em; }
-  .mv { width: 3.4em; }
-  .dbm { width: 3.2em; }
+  .rid { width: 4.4rem; }
+  .state { width: 3.4rem; }
+  .age { width: 2.4rem; }
+  .mv { width: 3rem; }
+  .dbm { width: 2.4rem; }
 }
 )";
