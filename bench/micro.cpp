@@ -17,10 +17,10 @@
 #include "text/dump.h"
 #include "text/expand.h"
 #include "text/output.h"
-#include "tools/senders/fleet.h"
-#include "tools/senders/history.h"
-#include "tools/senders/metrics.h"
-#include "tools/senders/state_file.h"
+#include "tools/senders/core/fleet.h"
+#include "tools/senders/core/history.h"
+#include "tools/senders/out/metrics.h"
+#include "tools/senders/out/state_file.h"
 
 static const char LINE[] = "010203047881020304051234060BB800010F102030401B15";
 static const int64_t T0 = 1700000000;

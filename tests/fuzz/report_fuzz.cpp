@@ -17,9 +17,9 @@
 
 #include "fuzz_setup.h"
 #include "link/packet.h"
-#include "tools/senders/form.h"
+#include "tools/senders/form/form.h"
 #include "tools/senders/options.h"
-#include "tools/senders/reading.h"
+#include "tools/senders/read/reading.h"
 #include "tools/senders/report/series.h"
 
 enum { HEAD = 8, LIMIT = 65536 };

@@ -9,7 +9,7 @@
 #include <string.h>
 
 #include "fuzz_setup.h"
-#include "tools/senders/state_file.h"
+#include "tools/senders/out/state_file.h"
 
 enum { LIMIT = 1 << 20 };
 

@@ -24,7 +24,7 @@ while read -r value; do
 done <"$scratch/values"
 
 # Every message, up to its first value.
-grep -oh '"quellbeam-senders: \([^"%\\]\|\\"\)*' "$source"/tools/senders/*.cpp |
+grep -oh '"quellbeam-senders: \([^"%\\]\|\\"\)*' -r --include="*.cpp" "$source"/tools/senders |
     sed 's/^"//; s/\\"/"/g' | sort -u >"$scratch/messages"
 [ "$(wc -l <"$scratch/messages")" -ge 5 ] ||
     fail "messages not found in tools/senders/: $(cat "$scratch/messages")"

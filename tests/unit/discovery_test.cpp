@@ -13,10 +13,10 @@
 
 #include "tests/integration/discovery_check.h"
 #include "tools/capture/mqtt_options.h"
-#include "tools/senders/discovery.h"
-#include "tools/senders/fleet.h"
-#include "tools/senders/topics.h"
-#include "tools/senders/values.h"
+#include "tools/senders/out/discovery.h"
+#include "tools/senders/core/fleet.h"
+#include "tools/senders/out/topics.h"
+#include "tools/senders/core/values.h"
 
 static const uint32_t STEADY = 0x8100A3C1; // packets every 60 s, a good battery
 static const uint32_t LOW = 0x8100A3C2;    // a battery below the limit

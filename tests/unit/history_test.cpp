@@ -2,7 +2,7 @@
 // a place a day later, and the packets too old to keep.
 #include <gtest/gtest.h>
 
-#include "tools/senders/history.h"
+#include "tools/senders/core/history.h"
 
 static const int64_t DAY = (int64_t)HISTORY_COLUMNS * HISTORY_SECONDS;
 static const int64_t T0 = 1798000200; // the start of a column

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "test_packets.h"
-#include "tools/senders/metrics.h"
+#include "tools/senders/out/metrics.h"
 
 static const int64_t T0 = 1798000000;
 static FLEET_T fleet;

@@ -15,8 +15,8 @@
 #include <string>
 
 #include "test_packets.h"
-#include "tools/senders/history.h"
-#include "tools/senders/state_file.h"
+#include "tools/senders/core/history.h"
+#include "tools/senders/out/state_file.h"
 
 static FLEET_T saved, loaded;
 static ALERT_MARK_T saved_marks[MAX_SENDERS], loaded_marks[MAX_SENDERS];

@@ -8,7 +8,7 @@
 
 #include "text/number.h"
 #include "text/output.h"
-#include "tools/senders/http.h"
+#include "tools/senders/out/http.h"
 
 enum OPTION_KIND {
     OPTION_FORM,

@@ -12,7 +12,7 @@
 #include <stdint.h>
 
 #include "tools/capture/mqtt_options.h"
-#include "tools/senders/fleet.h"
+#include "tools/senders/core/fleet.h"
 
 enum SENDERS_FORM { TABLE_FORM, CSV_FORM, JSON_FORM, LIVE_FORM, HTML_FORM };
 

@@ -6,7 +6,7 @@
 #include <string.h>
 
 #include "platform/files.h"
-#include "tools/senders/beside.h"
+#include "tools/senders/out/beside.h"
 
 const char PAGE_HEAD[] = "<!DOCTYPE html><!-- a report of quellbeam-senders -->\n";
 

@@ -6,7 +6,7 @@
 #include "tools/senders/report/figure.h"
 #include "tools/senders/report/page.h"
 #include "tools/senders/report/table.h"
-#include "tools/senders/values.h"
+#include "tools/senders/core/values.h"
 
 enum { AD_COUNT = 4 };
 

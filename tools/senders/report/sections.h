@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "tools/senders/fleet.h"
+#include "tools/senders/core/fleet.h"
 #include "tools/senders/report/series.h"
 
 // put_senders - the sections of count senders (count > 0) in the order of

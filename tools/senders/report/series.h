@@ -26,8 +26,8 @@
 
 #include <stdint.h>
 
-#include "tools/senders/fleet.h"
-#include "tools/senders/input.h"
+#include "tools/senders/core/fleet.h"
+#include "tools/senders/read/input.h"
 #include "tools/senders/report/ticks.h"
 
 enum {

@@ -5,7 +5,7 @@
 #include "tools/senders/report/figure.h"
 #include "tools/senders/report/page.h"
 #include "tools/senders/report/table.h"
-#include "tools/senders/values.h"
+#include "tools/senders/core/values.h"
 
 void put_capture(const SERIES_T *series, const SUMMARY_T *summaries, int count) {
     const GRID_T *grid = &series->grid;

@@ -2,7 +2,7 @@
 // each on one time axis, and the monitor's reports of faulty lines.
 #pragma once
 
-#include "tools/senders/fleet.h"
+#include "tools/senders/core/fleet.h"
 #include "tools/senders/report/series.h"
 
 // put_capture - the section of the whole capture, a strip for each of count

@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "tools/senders/report/page.h"
-#include "tools/senders/values.h"
+#include "tools/senders/core/values.h"
 
 // A value of a sender as the table form shows it, "-" where not known yet.
 static void cell_of(const SUMMARY_T *summary, size_t column, char *cell, size_t size) {

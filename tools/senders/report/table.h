@@ -5,7 +5,7 @@
 
 #include <stddef.h>
 
-#include "tools/senders/fleet.h"
+#include "tools/senders/core/fleet.h"
 
 // value_of   - a value of a sender by its JSON name, as the table form shows
 //              it, "-" where not known yet

@@ -1,0 +1,311 @@
+#include "tools/senders/core/fleet.h"
+
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <iterator>
+
+#include "text/expand.h"
+
+// The dBm of each LQI as the monitor shows it, made by the monitor's own
+// placeholder once rather than once a packet.
+static int8_t dbm_of[256];
+
+const LIMITS_T DEFAULT_LIMITS = {0, DEFAULT_LOW_MV, DEFAULT_WEAK_DBM};
+
+void fleet_start(FLEET_T *fleet, const LIMITS_T *limits) {
+    memset(fleet, 0, sizeof *fleet);
+    fleet->limits = limits ? *limits : DEFAULT_LIMITS;
+    QUELLBEAM_T packet = {};
+    for (int lqi = 0; lqi < 256; lqi++) {
+        char value[VALUE_SIZE];
+        packet.LQI = (uint8_t)lqi;
+        (void)placeholder(value, sizeof value, "DBM", 0, &packet);
+        int dbm = atoi(value);
+        if (dbm < DBM_LOWEST) dbm = DBM_LOWEST;
+        if (dbm >= DBM_LOWEST + DBM_COUNT) dbm = DBM_LOWEST + DBM_COUNT - 1;
+        dbm_of[lqi] = (int8_t)dbm;
+    }
+}
+
+int link_dbm(uint8_t lqi) {
+    return dbm_of[lqi];
+}
+
+static int dbm_slot(uint8_t lqi) {
+    return dbm_of[lqi] - DBM_LOWEST;
+}
+
+// Open addressing on the RID, with room for twice the senders: a search
+// ends at an empty slot within a few steps. The slot is taken from the top
+// bits of the product (Fibonacci hashing), which depend on every bit of the
+// RID: its low bits depend on the RID's low bits alone, and RIDs that differ
+// only above them would all meet in one run of slots.
+static int16_t *index_slot(FLEET_T *fleet, uint32_t rid) {
+    uint32_t at = (uint32_t)((uint64_t)(rid * 2654435761u) * FLEET_INDEX_SIZE >> 32);
+    for (;; at = (at + 1) % FLEET_INDEX_SIZE) {
+        int16_t *slot = &fleet->index[at];
+        if (*slot == 0 || fleet->senders[*slot - 1].rid == rid) return slot;
+    }
+}
+
+static SENDER_T *find_sender(FLEET_T *fleet, uint32_t rid) {
+    int16_t *slot = index_slot(fleet, rid);
+    if (*slot) return &fleet->senders[*slot - 1];
+    if (fleet->count == MAX_SENDERS) return NULL;
+    SENDER_T *sender = &fleet->senders[fleet->count++];
+    *slot = (int16_t)fleet->count;
+    sender->rid = rid;
+    sender->counted_until = INT64_MIN;
+    return sender;
+}
+
+// The mean dBm of the sender's latest packets.
+static double recent_dbm(const SENDER_T *sender) {
+    if (!sender->recent_count) return 0;
+    int sum = 0;
+    for (int i = 0; i < sender->recent_count; i++)
+        sum += dbm_of[sender->recent[i].lqi];
+    return (double)sum / sender->recent_count;
+}
+
+// Below the limit turns it low or weak; it stays so until it is the margin
+// above.
+static bool judged(bool was, double value, double limit, double margin) {
+    return value < limit || (was && value < limit + margin);
+}
+
+static void judge(SENDER_T *sender, const LIMITS_T *limits) {
+    sender->low = judged(sender->low, sender->last_packet.PWR, limits->low_mv, LOW_MARGIN_MV);
+    sender->weak = judged(sender->weak, recent_dbm(sender), limits->weak_dbm, WEAK_MARGIN_DB);
+}
+
+// Judged again, as it was when saved, by the limits of this run.
+SENDER_T *fleet_restore(FLEET_T *fleet, const SENDER_T *saved) {
+    int16_t *slot = index_slot(fleet, saved->rid);
+    if (*slot || fleet->count == MAX_SENDERS) return NULL;
+    SENDER_T *sender = &fleet->senders[fleet->count++];
+    *slot = (int16_t)fleet->count;
+    *sender = *saved;
+    sender->counted_until = saved->last_time;
+    judge(sender, &fleet->limits);
+    return sender;
+}
+
+// The copy of this packet among the sender's latest, or NULL.
+static RECENT_T *earlier_copy(SENDER_T *sender, const QUELLBEAM_T *packet, int64_t time) {
+    for (int i = 0; i < sender->recent_count; i++) {
+        RECENT_T *recent = &sender->recent[i];
+        if (recent->tms == packet->TMS && llabs(recent->time - time) <= DUPLICATE_SECONDS)
+            return recent;
+    }
+    return NULL;
+}
+
+// The better link replaces the copy's in the counts, and in the last packet
+// when that is the copy.
+static void take_better_link(SENDER_T *sender, RECENT_T *copy, const QUELLBEAM_T *packet) {
+    if (packet->LQI <= copy->lqi) return;
+    sender->dbm_counts[dbm_slot(copy->lqi)]--;
+    sender->dbm_counts[dbm_slot(packet->LQI)]++;
+    if (sender->last_packet.TMS == copy->tms && sender->last_time == copy->time)
+        sender->last_packet.LQI = packet->LQI;
+    copy->lqi = packet->LQI;
+}
+
+static void add_gap(SENDER_T *sender, int64_t gap) {
+    if (gap > sender->silence_max) sender->silence_max = gap;
+    sender->gaps[sender->gap_next] = gap;
+    sender->gap_next = (sender->gap_next + 1) % GAP_COUNT;
+    if (sender->gap_count < GAP_COUNT) sender->gap_count++;
+}
+
+// A time's text, cut to the room of a sender's.
+static void copy_time(char (&to)[ISO_TIME_SIZE], const char *iso) {
+    size_t length = strnlen(iso, sizeof to - 1);
+    memcpy(to, iso, length);
+    to[length] = '\0';
+}
+
+static void add_packet(SENDER_T *sender, const QUELLBEAM_T *packet, int64_t time, const char *iso) {
+    if (sender->packets == 0) {
+        sender->first_time = sender->last_time = sender->origin = time;
+        copy_time(sender->first, iso);
+        sender->pwr_min = packet->PWR;
+    } else if (time > sender->last_time) {
+        add_gap(sender, time - sender->last_time);
+    }
+    if (time < sender->first_time) {
+        sender->first_time = time;
+        copy_time(sender->first, iso);
+    }
+    if (time >= sender->last_time) {
+        sender->last_time = time;
+        copy_time(sender->last, iso);
+        sender->last_packet = *packet;
+    }
+    sender->packets++;
+    sender->dbm_counts[dbm_slot(packet->LQI)]++;
+    if (packet->PWR < sender->pwr_min) sender->pwr_min = packet->PWR;
+    double t = (double)(time - sender->origin), p = packet->PWR;
+    sender->sum_t += t;
+    sender->sum_tt += t * t;
+    sender->sum_p += p;
+    sender->sum_tp += t * p;
+    RECENT_T *recent = &sender->recent[sender->recent_next];
+    recent->time = time;
+    recent->tms = packet->TMS;
+    recent->lqi = packet->LQI;
+    sender->recent_next = (sender->recent_next + 1) % RECENT_COUNT;
+    if (sender->recent_count < RECENT_COUNT) sender->recent_count++;
+}
+
+RECORDED fleet_record(FLEET_T *fleet, const QUELLBEAM_T *packet, int64_t time, const char *iso,
+                      SENDER_T **sender) {
+    fleet->totals.packets++;
+    *sender = find_sender(fleet, packet->RID);
+    if (!*sender) {
+        fleet->totals.turned_away++;
+        return TURNED_AWAY;
+    }
+    if (time <= (*sender)->counted_until) {
+        fleet->totals.duplicates++;
+        return DUPLICATE;
+    }
+    RECENT_T *copy = earlier_copy(*sender, packet, time);
+    if (copy) {
+        fleet->totals.duplicates++;
+        take_better_link(*sender, copy, packet);
+        judge(*sender, &fleet->limits);
+        return DUPLICATE;
+    }
+    add_packet(*sender, packet, time, iso);
+    judge(*sender, &fleet->limits);
+    return KEPT;
+}
+
+// The median of the ring's gaps, sorted in a copy.
+static double median_gap(const SENDER_T *sender) {
+    int64_t sorted[GAP_COUNT];
+    int count = sender->gap_count;
+    for (int i = 0; i < count; i++) {
+        int64_t gap = sender->gaps[i];
+        int j = i;
+        for (; j > 0 && sorted[j - 1] > gap; j--)
+            sorted[j] = sorted[j - 1];
+        sorted[j] = gap;
+    }
+    if (count % 2) return sorted[count / 2];
+    return (sorted[count / 2 - 1] + (double)sorted[count / 2]) / 2;
+}
+
+static void link_values(const SENDER_T *sender, SUMMARY_T *summary) {
+    double sum = 0;
+    int64_t count = 0;
+    summary->dbm_min = summary->dbm_max = 0;
+    for (int slot = 0; slot < DBM_COUNT; slot++) {
+        if (!sender->dbm_counts[slot]) continue;
+        int dbm = DBM_LOWEST + slot;
+        if (!count) summary->dbm_min = dbm;
+        summary->dbm_max = dbm;
+        count += sender->dbm_counts[slot];
+        sum += (double)sender->dbm_counts[slot] * dbm;
+    }
+    summary->dbm_mean = count ? sum / (double)count : 0;
+    double squares = 0;
+    for (int slot = 0; slot < DBM_COUNT; slot++) {
+        double off = DBM_LOWEST + slot - summary->dbm_mean;
+        squares += sender->dbm_counts[slot] * off * off;
+    }
+    summary->dbm_sd = count ? sqrt(squares / (double)count) : 0;
+    summary->dbm_last = dbm_of[sender->last_packet.LQI];
+    summary->dbm_recent = recent_dbm(sender);
+}
+
+// The slope of the least-squares line, in mV a second, times a day.
+static void battery_trend(const SENDER_T *sender, SUMMARY_T *summary) {
+    double n = (double)sender->packets;
+    double spread = n * sender->sum_tt - sender->sum_t * sender->sum_t;
+    summary->has_trend = sender->last_time - sender->first_time >= TREND_SPAN && spread > 0;
+    summary->trend = summary->has_trend
+                         ? (n * sender->sum_tp - sender->sum_t * sender->sum_p) / spread * 86400
+                         : 0;
+}
+
+// Three intervals of its own and MIN_SILENT at least, unless the user set
+// the silence; a sender of fewer than two gaps (three transmissions) has no
+// interval to go by.
+static int64_t silent_after(const SENDER_T *sender, const SUMMARY_T *summary,
+                            const LIMITS_T *limits) {
+    if (limits->silent > 0) return limits->silent;
+    if (sender->gap_count < 2) return MIN_SILENT;
+    int64_t three = (int64_t)ceil(3 * summary->interval);
+    return three > (int64_t)MIN_SILENT ? three : (int64_t)MIN_SILENT;
+}
+
+void sender_summary(const SENDER_T *sender, int64_t now, const LIMITS_T *limits,
+                    SUMMARY_T *summary) {
+    summary->sender = sender;
+    summary->age = now > sender->last_time ? now - sender->last_time : 0;
+    summary->has_gaps = sender->gap_count > 0;
+    summary->interval = summary->has_gaps ? median_gap(sender) : 0;
+    link_values(sender, summary);
+    battery_trend(sender, summary);
+    summary->silent_after = silent_after(sender, summary, limits);
+    summary->silence_max = summary->age > sender->silence_max ? summary->age : sender->silence_max;
+    summary->low = sender->low;
+    summary->weak = sender->weak;
+    if (summary->age > summary->silent_after)
+        summary->state = STATE_SILENT;
+    else if (sender->low)
+        summary->state = STATE_LOW;
+    else if (sender->weak)
+        summary->state = STATE_WEAK;
+    else
+        summary->state = STATE_OK;
+}
+
+const char *state_name(SENDER_STATE state) {
+    static const char *const NAMES[] = {"ok", "silent", "low", "weak"};
+    static_assert(std::size(NAMES) == STATE_COUNT, "every state named");
+    return NAMES[state];
+}
+
+// Insertion sort, which needs no memory: the forms sort at most once a
+// second, and MAX_SENDERS is small.
+int fleet_summary(const FLEET_T *fleet, int64_t now, const LIMITS_T *limits, SUMMARY_T *summaries) {
+    for (int i = 0; i < fleet->count; i++) {
+        uint32_t rid = fleet->senders[i].rid;
+        int j = i;
+        for (; j > 0 && summaries[j - 1].sender->rid > rid; j--)
+            summaries[j] = summaries[j - 1];
+        sender_summary(&fleet->senders[i], now, limits, &summaries[j]);
+    }
+    return fleet->count;
+}
+
+// The place of each state in trouble_first's order.
+static int trouble_rank(SENDER_STATE state) {
+    static const int RANKS[] = {3, 0, 1, 2};
+    static_assert(std::size(RANKS) == STATE_COUNT, "every state ranked");
+    return RANKS[state];
+}
+
+// Stable, so that the RIDs' order holds within each state.
+void trouble_first(SUMMARY_T *summaries, int count) {
+    for (int i = 1; i < count; i++) {
+        SUMMARY_T summary = summaries[i];
+        int rank = trouble_rank(summary.state), j = i;
+        for (; j > 0 && trouble_rank(summaries[j - 1].state) > rank; j--)
+            summaries[j] = summaries[j - 1];
+        summaries[j] = summary;
+    }
+}
+
+bool only_takes(const ONLY_T *only, uint32_t rid) {
+    if (only->count == 0) return true;
+    for (int i = 0; i < only->count; i++)
+        if (only->rids[i] == rid) return true;
+    return false;
+}

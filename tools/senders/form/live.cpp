@@ -1,0 +1,497 @@
+// The live view: a full-screen table on the terminal, redrawn in place once
+// a second, the totals on its top line, a row per sender, trouble first
+// (silent, low, weak, then ok, each in the order of the RIDs), the units of
+// the columns under their headings where the height has room for them, and
+// at its foot the monitor's latest errors and the latest results of
+// commands. Silent, low and weak rows say so in their state column, and in
+// colour where the terminal has colour.
+//
+// It fits the terminal's width by leaving out the least needed columns,
+// and the top line's least needed items, so that no number is ever cut;
+// its height by leaving out the last rows, which trouble first makes the
+// ok ones, and says what it left out. A frame goes out in one write: the
+// cursor goes home, each line overwrites the last frame's and clears only
+// what is left of it, so that nothing is ever blank in between (no
+// flicker). The view runs on the terminal's second screen; at the end it
+// goes back to the first and leaves the last table there, all its rows.
+#include <inttypes.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "platform/terminal.h"
+#include "text/output.h"
+#include "text/time_text.h"
+#include "tools/senders/form/form.h"
+#include "tools/senders/core/values.h"
+
+enum {
+    FRAME_SIZE = 131072,
+    MAX_WIDTH = 512,
+    MAX_ROWS = 200,
+    FOOT_COUNT = 3, // of the errors, and of the notes
+    FOOT_SIZE = MAX_WIDTH + 1,
+    LIVE_CELL = 24,
+    ITEM_SIZE = 48,
+};
+
+static const char ENTER[] = "\x1b[?1049h\x1b[?25l"; // the second screen, no cursor
+static const char LEAVE[] = "\x1b[?25h\x1b[?1049l";
+static const char HOME[] = "\x1b[H";
+static const char CLEAR_LINE[] = "\x1b[K";
+static const char CLEAR_BELOW[] = "\x1b[J";
+static const char RED[] = "\x1b[31m";
+static const char YELLOW[] = "\x1b[33m";
+static const char MAGENTA[] = "\x1b[35m";
+static const char PLAIN[] = "\x1b[m";
+
+// Seconds as the largest two units: 42s, 12m03s, 5h07m, 3d04h.
+static void duration(char *cell, size_t size, int64_t seconds) {
+    if (seconds < 60)
+        (void)snprintf(cell, size, "%" PRId64 "s", seconds);
+    else if (seconds < 3600)
+        (void)snprintf(cell, size, "%" PRId64 "m%02" PRId64 "s", seconds / 60, seconds % 60);
+    else if (seconds < 86400)
+        (void)snprintf(cell, size, "%" PRId64 "h%02" PRId64 "m", seconds / 3600, seconds / 60 % 60);
+    else
+        (void)snprintf(cell, size, "%" PRId64 "d%02" PRId64 "h", seconds / 86400,
+                       seconds / 3600 % 24);
+}
+
+static void rid(const SUMMARY_T *s, char *cell, size_t size) {
+    packet_value(s, "RID", cell, size);
+}
+static void state(const SUMMARY_T *s, char *cell, size_t size) {
+    (void)snprintf(cell, size, "%s", state_name(s->state));
+}
+// As the top line's time and the monitor's stamps: the local time.
+static void last(const SUMMARY_T *s, char *cell, size_t size) {
+    (void)time2str(cell, size, s->sender->last_time);
+}
+static void age(const SUMMARY_T *s, char *cell, size_t size) {
+    duration(cell, size, s->age);
+}
+static void packet_count(const SUMMARY_T *s, char *cell, size_t size) {
+    (void)snprintf(cell, size, "%" PRId64, s->sender->packets);
+}
+static void interval(const SUMMARY_T *s, char *cell, size_t size) {
+    if (s->has_gaps)
+        duration(cell, size, (int64_t)(s->interval + 0.5));
+    else
+        (void)snprintf(cell, size, "-");
+}
+static void longest(const SUMMARY_T *s, char *cell, size_t size) {
+    if (s->has_gaps || s->age > 0)
+        duration(cell, size, s->silence_max);
+    else
+        (void)snprintf(cell, size, "-");
+}
+static void dbm(const SUMMARY_T *s, char *cell, size_t size) {
+    (void)snprintf(cell, size, "%d", s->dbm_last);
+}
+static void mean(const SUMMARY_T *s, char *cell, size_t size) {
+    (void)snprintf(cell, size, "%.1f", s->dbm_mean);
+}
+static void sd(const SUMMARY_T *s, char *cell, size_t size) {
+    (void)snprintf(cell, size, "%.1f", s->dbm_sd);
+}
+static void pwr(const SUMMARY_T *s, char *cell, size_t size) {
+    (void)snprintf(cell, size, "%d", s->sender->last_packet.PWR);
+}
+static void pwr_min(const SUMMARY_T *s, char *cell, size_t size) {
+    (void)snprintf(cell, size, "%d", s->sender->pwr_min);
+}
+static void trend(const SUMMARY_T *s, char *cell, size_t size) {
+    if (s->has_trend)
+        (void)snprintf(cell, size, "%.1f", s->trend);
+    else
+        (void)snprintf(cell, size, "-");
+}
+static void di(const SUMMARY_T *s, char *cell, size_t size) {
+    packet_value(s, "DI", cell, size);
+}
+static void ad1(const SUMMARY_T *s, char *cell, size_t size) {
+    packet_value(s, "AD1", cell, size);
+}
+static void ad2(const SUMMARY_T *s, char *cell, size_t size) {
+    packet_value(s, "AD2", cell, size);
+}
+static void ad3(const SUMMARY_T *s, char *cell, size_t size) {
+    packet_value(s, "AD3", cell, size);
+}
+static void ad4(const SUMMARY_T *s, char *cell, size_t size) {
+    packet_value(s, "AD4", cell, size);
+}
+
+// In the order shown. A narrower terminal loses the columns of the highest
+// drop first; 0 is never dropped. At their least widths those of drop 10
+// and below fill 80 columns, and all of them 123. The durations carry their
+// units in their cells; the others' units go on the line under the headings.
+static const struct {
+    const char *heading;
+    const char *unit; // "" for none
+    int least;        // width
+    int drop;
+    bool left; // aligned to the left
+    void (*render)(const SUMMARY_T *summary, char *cell, size_t size);
+} COLUMNS[] = {
+    {"RID", "", 8, 0, true, rid},
+    {"STATE", "", 6, 0, true, state},
+    {"LAST", "", 19, 11, true, last},
+    {"AGE", "", 6, 1, false, age},
+    {"PKTS", "", 7, 4, false, packet_count},
+    {"INTVL", "", 6, 5, false, interval},
+    {"MAXGAP", "", 6, 8, false, longest},
+    {"DBM", "dBm", 4, 3, false, dbm},
+    {"MEAN", "dBm", 5, 7, false, mean},
+    {"SD", "dB", 4, 9, false, sd},
+    {"PWR", "mV", 5, 2, false, pwr},
+    {"PWRMIN", "mV", 6, 10, false, pwr_min},
+    {"TREND", "mV/day", 6, 6, false, trend},
+    {"DI", "", 2, 12, false, di},
+    {"AD1", "mV", 4, 13, false, ad1},
+    {"AD2", "mV", 4, 14, false, ad2},
+    {"AD3", "mV", 4, 15, false, ad3},
+    {"AD4", "mV", 4, 16, false, ad4},
+};
+enum { COLUMN_COUNT = sizeof COLUMNS / sizeof COLUMNS[0] };
+
+// The frame being built, cut at its size.
+struct FRAME_T {
+    char text[FRAME_SIZE];
+    size_t used;
+};
+
+// The latest lines of one kind for the foot, the oldest first.
+struct FOOT_T {
+    char lines[FOOT_COUNT][FOOT_SIZE];
+    int count;
+};
+
+static FRAME_T frame;
+static SUMMARY_T summaries[MAX_SENDERS];
+static FOOT_T errors, notes;
+static bool colour;
+
+static void put(FRAME_T *out, const char *text, size_t length) {
+    if (length > sizeof out->text - out->used) length = sizeof out->text - out->used;
+    memcpy(out->text + out->used, text, length);
+    out->used += length;
+}
+
+static void put_text(FRAME_T *out, const char *text) {
+    put(out, text, strlen(text));
+}
+
+// The layout for a width: which columns, how wide.
+struct LAYOUT_T {
+    int widths[COLUMN_COUNT]; // 0 for a column left out
+};
+
+static void widen(LAYOUT_T *layout, int count) {
+    for (int c = 0; c < COLUMN_COUNT; c++)
+        layout->widths[c] = COLUMNS[c].least;
+    for (int i = 0; i < count; i++) {
+        for (int c = 0; c < COLUMN_COUNT; c++) {
+            char cell[LIVE_CELL];
+            COLUMNS[c].render(&summaries[i], cell, sizeof cell);
+            if ((int)strlen(cell) > layout->widths[c]) layout->widths[c] = (int)strlen(cell);
+        }
+    }
+}
+
+static int total_width(const LAYOUT_T *layout) {
+    int total = -1;
+    for (int c = 0; c < COLUMN_COUNT; c++)
+        if (layout->widths[c]) total += layout->widths[c] + 1;
+    return total;
+}
+
+// Leaves out the columns of the highest drop until the rest fits.
+static void fit(LAYOUT_T *layout, int columns) {
+    while (total_width(layout) > columns) {
+        int worst = -1;
+        for (int c = 0; c < COLUMN_COUNT; c++)
+            if (layout->widths[c] && COLUMNS[c].drop &&
+                (worst < 0 || COLUMNS[c].drop > COLUMNS[worst].drop))
+                worst = c;
+        if (worst < 0) return;
+        layout->widths[worst] = 0;
+    }
+}
+
+enum ROW_KIND { HEADINGS, UNITS, VALUES };
+
+// A line of cells, cut at columns: the headings, their units, or the values
+// of summary.
+static void format_row(char *line, size_t size, const LAYOUT_T *layout, ROW_KIND kind,
+                       const SUMMARY_T *summary) {
+    size_t used = 0;
+    line[0] = '\0';
+    for (int c = 0; c < COLUMN_COUNT; c++) {
+        if (!layout->widths[c]) continue;
+        char cell[LIVE_CELL];
+        if (kind == VALUES)
+            COLUMNS[c].render(summary, cell, sizeof cell);
+        else
+            (void)snprintf(cell, sizeof cell, "%s",
+                           kind == HEADINGS ? COLUMNS[c].heading : COLUMNS[c].unit);
+        int written = snprintf(line + used, size - used, COLUMNS[c].left ? "%s%-*s" : "%s%*s",
+                               used ? " " : "", layout->widths[c], cell);
+        if (written < 0 || (size_t)written >= size - used) return;
+        used += (size_t)written;
+    }
+    // The last column's padding is no part of the line.
+    while (used > 0 && line[used - 1] == ' ')
+        line[--used] = '\0';
+}
+
+static const char *row_colour(const SUMMARY_T *summary) {
+    if (!colour) return NULL;
+    switch (summary->state) {
+    case STATE_SILENT:
+        return RED;
+    case STATE_LOW:
+        return YELLOW;
+    case STATE_WEAK:
+        return MAGENTA;
+    default:
+        return NULL;
+    }
+}
+
+// A line of the frame: cut at the width, in colour when given. Lines after
+// the first begin on a new line; a line shorter than the width clears the
+// rest of the last frame's.
+static void frame_line(FRAME_T *out, const char *text, int columns, const char *tint, bool first) {
+    if (!first) put_text(out, "\r\n");
+    size_t length = strlen(text);
+    if (length > (size_t)columns) length = (size_t)columns;
+    if (tint) put_text(out, tint);
+    put(out, text, length);
+    if (tint) put_text(out, PLAIN);
+    if (length < (size_t)columns) put_text(out, CLEAR_LINE);
+}
+
+// An item of the top line, with its place in the order of need: 0 is the
+// most needed, and the line keeps the most needed items that fit whole, in
+// their order on the line.
+struct ITEM_T {
+    const char *before; // its separator from the item shown before it
+    char text[ITEM_SIZE];
+    int need;
+};
+
+enum { LEAST_NEED = 7 };
+
+// The items of need up to most into line; the length they need, which is
+// size or more where they do not fit in it.
+static size_t join(char *line, size_t size, const ITEM_T *items, int count, int most) {
+    size_t used = 0;
+    line[0] = '\0';
+    for (int i = 0; i < count; i++) {
+        if (items[i].need > most) continue;
+        int written =
+            snprintf(line + used, size - used, "%s%s", used ? items[i].before : "", items[i].text);
+        if (written < 0 || (size_t)written >= size - used) return size;
+        used += (size_t)written;
+    }
+    return used;
+}
+
+// "2026-12-22 05:24:07  15 senders: 1 silent, 2 low, 0 weak  packets 120
+// errors 2  lines 130", its least needed items left out until it fits the width
+// (first lines, then the time, the errors and the packets). A sender
+// silent and low counts in both. The senders alone may still be cut, on a
+// terminal of 10 columns.
+static void totals_line(char *line, size_t size, const VIEW_T *view, int count, int columns) {
+    int silent = 0, low = 0, weak = 0;
+    for (int i = 0; i < count; i++) {
+        silent += summaries[i].state == STATE_SILENT;
+        low += summaries[i].low;
+        weak += summaries[i].weak;
+    }
+    const TOTALS_T *totals = &view->fleet->totals;
+    ITEM_T items[] = {
+        {"", "", 6},   {"  ", "", 0}, {": ", "", 1}, {", ", "", 2},
+        {", ", "", 3}, {"  ", "", 4}, {"  ", "", 5}, {"  ", "", LEAST_NEED},
+    };
+    (void)time2str(items[0].text, sizeof items[0].text, view->now);
+    (void)snprintf(items[1].text, ITEM_SIZE, "%d senders", count);
+    (void)snprintf(items[2].text, ITEM_SIZE, "%d silent", silent);
+    (void)snprintf(items[3].text, ITEM_SIZE, "%d low", low);
+    (void)snprintf(items[4].text, ITEM_SIZE, "%d weak", weak);
+    (void)snprintf(items[5].text, ITEM_SIZE, "packets %" PRId64, totals->packets);
+    (void)snprintf(items[6].text, ITEM_SIZE, "errors %" PRId64,
+                   totals->checksum_errors + totals->length_errors + totals->refused_records);
+    (void)snprintf(items[7].text, ITEM_SIZE, "lines %" PRId64, totals->lines);
+    int count_of_items = (int)(sizeof items / sizeof items[0]);
+    int most = 0;
+    while (most < LEAST_NEED &&
+           join(line, size, items, count_of_items, most + 1) <= (size_t)columns)
+        most++;
+    (void)join(line, size, items, count_of_items, most);
+}
+
+// "... and 12 more, all ok", or where trouble is left out too, "... and 12
+// more: 1 weak, 11 ok". rest is in trouble order, so that each state is one
+// run of it.
+static void more_line(char *line, size_t size, const SUMMARY_T *rest, int count) {
+    int ok = 0;
+    for (int i = 0; i < count; i++)
+        ok += rest[i].state == STATE_OK;
+    if (ok == count) {
+        (void)snprintf(line, size, "... and %d more, all ok", count);
+        return;
+    }
+    int used = snprintf(line, size, "... and %d more:", count);
+    for (int i = 0, run = 1; i < count && used > 0 && (size_t)used < size; i++, run++) {
+        if (i + 1 < count && rest[i + 1].state == rest[i].state) continue;
+        used += snprintf(line + used, size - (size_t)used, "%s %d %s",
+                         rest[i].state == rest[0].state ? "" : ",", run, state_name(rest[i].state));
+        run = 0;
+    }
+}
+
+// The last occurrence of part in text, or NULL.
+static const char *last_of(const char *text, const char *part) {
+    const char *found = NULL;
+    for (const char *at = strstr(text, part); at; at = strstr(at + 1, part))
+        found = at;
+    return found;
+}
+
+// A line of the foot fitted to columns: the argument of its call, between
+// the first ("  and the last "), gives up its middle to "...", so that what
+// follows it, a command's status or the reason of an error, stays whole; a
+// line without one, or too long even so, is cut at its end.
+static void fit_foot(char *out, size_t size, const char *text, int columns) {
+    size_t length = strlen(text);
+    const char *open = strstr(text, "(\"");
+    const char *close = last_of(text, "\")");
+    (void)snprintf(out, size, "%s", text);
+    if (length <= (size_t)columns || !open || !close || close < open + 2) return;
+    size_t head = (size_t)(open + 2 - text), tail = (size_t)(text + length - close);
+    if (head + 3 + tail > (size_t)columns) return;
+    size_t kept = (size_t)columns - head - 3 - tail; // of the argument
+    (void)snprintf(out, size, "%.*s...%s", (int)(head + (kept + 1) / 2), text, close - kept / 2);
+}
+
+// The newest last; the oldest goes.
+static void keep(FOOT_T *foot, const char *line) {
+    if (foot->count == FOOT_COUNT) {
+        memmove(foot->lines[0], foot->lines[1], sizeof foot->lines[0] * (FOOT_COUNT - 1));
+        foot->count--;
+    }
+    fit_foot(foot->lines[foot->count++], FOOT_SIZE, line, MAX_WIDTH);
+}
+
+// The last count lines of foot.
+static void draw_foot(FRAME_T *out, const FOOT_T *foot, int count, int columns, const char *tint) {
+    char line[FOOT_SIZE];
+    for (int i = foot->count - count; i < foot->count; i++) {
+        fit_foot(line, sizeof line, foot->lines[i], columns);
+        frame_line(out, line, columns, tint, false);
+    }
+}
+
+static int least(int a, int b) {
+    return a < b ? a : b;
+}
+
+// The table's lines into out: all rows, or as many as rows allow, where the
+// foot takes at most half of what the top line and the headings leave, the
+// errors first.
+static void draw(FRAME_T *out, const VIEW_T *view, int columns, int rows, bool all) {
+    char line[MAX_WIDTH + 1];
+    int count = view_summary(view, summaries);
+    trouble_first(summaries, count);
+    LAYOUT_T layout;
+    widen(&layout, count);
+    fit(&layout, columns);
+    totals_line(line, sizeof line, view, count, columns);
+    frame_line(out, line, columns, NULL, true);
+    format_row(line, sizeof line, &layout, HEADINGS, NULL);
+    frame_line(out, line, columns, NULL, false);
+    int foot = all ? FOOT_COUNT * 2 : (rows - 2) / 2;
+    int error_lines = least(errors.count, foot);
+    int note_lines = least(notes.count, foot - error_lines);
+    int room = all ? count + 1 : rows - 2 - error_lines - note_lines;
+    // The units are the first to give way to a row.
+    if (room > count) {
+        format_row(line, sizeof line, &layout, UNITS, NULL);
+        frame_line(out, line, columns, NULL, false);
+        room--;
+    }
+    for (int i = 0; i < count && i < room; i++) {
+        if (i == room - 1 && count > room) {
+            more_line(line, sizeof line, &summaries[i], count - i);
+            frame_line(out, line, columns, NULL, false);
+            break;
+        }
+        format_row(line, sizeof line, &layout, VALUES, &summaries[i]);
+        frame_line(out, line, columns, row_colour(&summaries[i]), false);
+    }
+    draw_foot(out, &errors, error_lines, columns, colour ? RED : NULL);
+    draw_foot(out, &notes, note_lines, columns, NULL);
+}
+static void window(int *columns, int *rows) {
+    if (!terminal_size(columns, rows)) {
+        *columns = 80;
+        *rows = 24;
+    }
+    if (*columns > MAX_WIDTH) *columns = MAX_WIDTH;
+    if (*rows > MAX_ROWS) *rows = MAX_ROWS;
+}
+
+static bool start(const SENDERS_OPTIONS_T *) {
+    TERMINAL_KIND kind = terminal_open();
+    if (kind == NO_TERMINAL) {
+        (void)fprintf(stderr, "quellbeam-senders: -live needs a terminal as standard output\n");
+        return false;
+    }
+    if (kind == PLAIN_TERMINAL) {
+        (void)fprintf(stderr, "quellbeam-senders: -live needs a console that takes escape "
+                              "sequences (Windows 10 and later)\n");
+        return false;
+    }
+    colour = terminal_colour();
+    output_put(ENTER, sizeof ENTER - 1);
+    output_flush();
+    return true;
+}
+
+static void show(const VIEW_T *view) {
+    int columns, rows;
+    window(&columns, &rows);
+    frame.used = 0;
+    put_text(&frame, HOME);
+    draw(&frame, view, columns, rows, false);
+    put_text(&frame, CLEAR_BELOW);
+    output_put(frame.text, frame.used);
+    output_flush();
+}
+
+static void note(const char *line) {
+    keep(&notes, line);
+}
+
+static void failed(const char *line) {
+    keep(&errors, line);
+}
+
+// Back on the first screen, the table with all its rows, as the next lines
+// of the terminal.
+static bool finish(const VIEW_T *view) {
+    int columns, rows;
+    window(&columns, &rows);
+    frame.used = 0;
+    put_text(&frame, LEAVE);
+    draw(&frame, view, columns, rows, true);
+    put_text(&frame, "\r\n");
+    output_put(frame.text, frame.used);
+    output_flush();
+    terminal_close();
+    return true;
+}
+
+const FORM_T live_form = {start, show, note, finish, failed};

@@ -1,0 +1,131 @@
+// The text table: a row per sender sorted by RID, in columns as wide as
+// their widest cell, numbers to the right; "-" for a value not known yet.
+// By default it has the columns that fit 80 columns, state early, so that a
+// terminal shows each sender on one line; -wide gives every value, headed
+// by its name as in the other forms. The totals follow on a line of their
+// own, which the narrow table breaks between whole items at 80 columns.
+#include <inttypes.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "text/output.h"
+#include "tools/senders/form/form.h"
+#include "tools/senders/core/values.h"
+
+enum { GUTTER = 2, NARROW_WIDTH = 80 };
+
+struct COLUMN_T {
+    const SENDER_VALUE_T *value;
+    const char *heading;
+};
+
+// The narrow table's values and their headings: the values' names where
+// they fit. At their widest realistic cells (8-digit RIDs, "silent", ages
+// of months, millions of packets) the line holds 80 characters.
+static const struct {
+    const char *name;
+    const char *heading;
+} NARROW_COLUMNS[] = {
+    {"RID", "RID"},
+    {"state", "state"},
+    {"age_s", "age_s"},
+    {"packets", "packets"},
+    {"interval_s", "interval_s"},
+    {"dbm_mean", "dbm_mean"},
+    {"pwr_last", "pwr_last"},
+    {"pwr_trend_mv_day", "trend_mv_day"},
+};
+
+static COLUMN_T columns[SENDER_VALUE_COUNT];
+static size_t column_count;
+static bool wide;
+static SUMMARY_T summaries[MAX_SENDERS];
+
+static const SENDER_VALUE_T *value_named(const char *name) {
+    for (size_t i = 0; i < SENDER_VALUE_COUNT; i++)
+        if (strcmp(SENDER_VALUES[i].name, name) == 0) return &SENDER_VALUES[i];
+    return NULL;
+}
+
+static bool start(const SENDERS_OPTIONS_T *options) {
+    column_count = 0;
+    wide = options->wide;
+    if (wide) {
+        for (size_t i = 0; i < SENDER_VALUE_COUNT; i++)
+            columns[column_count++] = {&SENDER_VALUES[i], SENDER_VALUES[i].name};
+        return true;
+    }
+    for (const auto &column : NARROW_COLUMNS)
+        columns[column_count++] = {value_named(column.name), column.heading};
+    return true;
+}
+
+static void cell_of(const SUMMARY_T *summary, size_t column, char *cell, size_t size) {
+    if (!columns[column].value->render(summary, cell, size)) (void)snprintf(cell, size, "-");
+}
+
+static void put_cell(const char *cell, size_t column, int width) {
+    int pad = width - (int)strlen(cell);
+    bool right = columns[column].value->number;
+    bool last = column + 1 == column_count;
+    if (right) output_format("%*s", pad, "");
+    output_put(cell, strlen(cell));
+    if (!right && !last) output_format("%*s", pad, "");
+    if (!last) output_format("%*s", GUTTER, "");
+}
+
+static void widen(const SUMMARY_T *summary, int *widths) {
+    for (size_t column = 0; column < column_count; column++) {
+        char cell[CELL_SIZE];
+        cell_of(summary, column, cell, sizeof cell);
+        if ((int)strlen(cell) > widths[column]) widths[column] = (int)strlen(cell);
+    }
+}
+
+static void put_row(const SUMMARY_T *summary, const int *widths) {
+    for (size_t column = 0; column < column_count; column++) {
+        char cell[CELL_SIZE];
+        cell_of(summary, column, cell, sizeof cell);
+        put_cell(cell, column, widths[column]);
+    }
+    output_put("\n", 1);
+}
+
+static void put_totals(const FLEET_T *fleet) {
+    int used = 0;
+    for (size_t i = 0; i < TOTAL_VALUE_COUNT; i++) {
+        char item[CELL_SIZE * 2];
+        int length = snprintf(item, sizeof item, "%s %" PRId64, TOTAL_VALUES[i].name,
+                              TOTAL_VALUES[i].value(fleet));
+        if (used && !wide && used + GUTTER + length > NARROW_WIDTH) {
+            output_put("\n", 1);
+            used = 0;
+        } else if (used) {
+            output_format("%*s", GUTTER, "");
+            used += GUTTER;
+        }
+        output_put(item, (size_t)length);
+        used += length;
+    }
+    output_put("\n", 1);
+}
+
+static bool finish(const VIEW_T *view) {
+    int count = view_summary(view, summaries);
+    int widths[SENDER_VALUE_COUNT];
+    for (size_t column = 0; column < column_count; column++)
+        widths[column] = (int)strlen(columns[column].heading);
+    for (int i = 0; i < count; i++)
+        widen(&summaries[i], widths);
+    for (size_t column = 0; column < column_count; column++)
+        put_cell(columns[column].heading, column, widths[column]);
+    output_put("\n", 1);
+    for (int i = 0; i < count; i++)
+        put_row(&summaries[i], widths);
+    output_put("\n", 1);
+    put_totals(view->fleet);
+    output_flush();
+    return true;
+}
+
+const FORM_T table_form = {start, form_unmoved, form_put_line, finish};

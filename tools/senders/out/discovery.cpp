@@ -1,0 +1,274 @@
+#include "tools/senders/out/discovery.h"
+
+#if QUELLBEAM_RAPIDJSON
+#include <stdio.h>
+#include <string.h>
+
+#include <iterator>
+
+#include "tools/capture/mqtt_options.h"
+#include "tools/senders/core/fleet.h"
+#include "tools/senders/core/json_writer.h"
+#include "tools/senders/out/topics.h"
+#include "tools/senders/core/values.h"
+
+// The names and values below are those of Home Assistant's documentation:
+//   https://www.home-assistant.io/integrations/sensor.mqtt/ and
+//   https://www.home-assistant.io/integrations/binary_sensor.mqtt/ (the keys),
+//   https://www.home-assistant.io/integrations/sensor/#device-class (the units),
+//   https://www.home-assistant.io/integrations/binary_sensor/#device-class
+//   ("battery": on means low).
+// The entity's id is suggested by default_entity_id, which took the place of
+// object_id in Home Assistant 2025.10 (object_id stopped working in 2026.4).
+
+// Ids and names hold a node of NODE_SIZE at most, and so never cut.
+enum { ID_SIZE = 128, TEMPLATE_SIZE = 256 };
+
+// How an entity's value_template reads its -json value.
+enum READING {
+    AS_IS,  // the value itself
+    IS_LOW, // ON when the state is "low", else OFF
+};
+
+struct ENTITY_T {
+    const char *component;
+    const char *object; // in its topic, unique_id and entity id
+    const char *name;   // shown after the device's name
+    const char *field;  // the -json name of its value
+    const char *device_class;
+    const char *unit;
+    const char *state_class;
+    READING reading;
+    bool diagnostic;
+    bool enabled;      // when Home Assistant first adds it
+    bool while_bridge; // available while the bridge is, whether the sender is silent or not
+};
+
+// A sender's entities. Its state is available while the bridge is, so that
+// "silent" shows; "enum" lists every state (state_options). No battery
+// percentage: PWR is a voltage, and the program knows only low or not.
+static const ENTITY_T SENDER_ENTITIES[] = {
+    {"sensor", "supply_voltage", "Supply voltage", "pwr_last", "voltage", "mV", "measurement",
+     AS_IS, false, true, false},
+    {"sensor", "link", "Link", "dbm_last", "signal_strength", "dBm", "measurement", AS_IS, true,
+     true, false},
+    // "last" is the time of the input as iso_seconds reads it, with its
+    // offset: "2026-12-22T05:24:07+01:00", as Home Assistant's timestamp wants.
+    {"sensor", "last_seen", "Last seen", "last", "timestamp", NULL, NULL, AS_IS, false, true,
+     false},
+    {"binary_sensor", "battery_low", "Battery low", "state", "battery", NULL, NULL, IS_LOW, false,
+     true, false},
+    {"sensor", "state", "State", "state", "enum", NULL, NULL, AS_IS, false, true, true},
+    {"sensor", "packets", "Packets", "packets", NULL, NULL, "total_increasing", AS_IS, false, true,
+     false},
+    {"sensor", "interval", "Interval", "interval_s", "duration", "s", "measurement", AS_IS, false,
+     true, false},
+    {"sensor", "di", "DI", "DI", NULL, NULL, NULL, AS_IS, false, false, false},
+    {"sensor", "ad1", "AD1", "AD1", NULL, NULL, "measurement", AS_IS, false, false, false},
+    {"sensor", "ad2", "AD2", "AD2", NULL, NULL, "measurement", AS_IS, false, false, false},
+    {"sensor", "ad3", "AD3", "AD3", NULL, NULL, "measurement", AS_IS, false, false, false},
+    {"sensor", "ad4", "AD4", "AD4", NULL, NULL, "measurement", AS_IS, false, false, false},
+};
+
+// The writer of the config that put_config writes.
+static WRITER_T *writer;
+
+static void text(const char *key, const char *value) {
+    writer->Key(key);
+    writer->String(value);
+}
+
+// A Home Assistant entity id: the component, ".", and name in lower case
+// with every run of characters other than letters and digits one "_", none
+// at either end, as Home Assistant's entity ids are.
+static void entity_id(char *id, size_t size, const char *component, const char *name) {
+    int length = snprintf(id, size, "%s.", component);
+    size_t at = length > 0 ? (size_t)length : 0;
+    bool gap = false;
+    for (const char *c = name; *c && at + 2 < size; c++) {
+        bool upper = *c >= 'A' && *c <= 'Z';
+        if (!upper && !(*c >= 'a' && *c <= 'z') && !(*c >= '0' && *c <= '9')) {
+            gap = true;
+            continue;
+        }
+        if (gap && id[at - 1] != '.') id[at++] = '_';
+        gap = false;
+        id[at++] = upper ? (char)(*c - 'A' + 'a') : *c;
+    }
+    id[at] = '\0';
+}
+
+// -json writes null for a value not known yet: the template makes it
+// "None", which Home Assistant takes as unknown, where the value itself
+// would be a fault in its log.
+static void value_template(char *buffer, size_t size, const ENTITY_T *entity) {
+    const char *field = entity->field;
+    if (entity->reading == IS_LOW)
+        (void)snprintf(buffer, size,
+                       "{{ 'None' if value_json.%s is none else "
+                       "('ON' if value_json.%s == '%s' else 'OFF') }}",
+                       field, field, state_name(STATE_LOW));
+    else
+        (void)snprintf(buffer, size, "{{ 'None' if value_json.%s is none else value_json.%s }}",
+                       field, field);
+}
+
+// Every state that the program knows, from its own list.
+static void state_options(void) {
+    writer->Key("options");
+    writer->StartArray();
+    for (int state = 0; state < STATE_COUNT; state++)
+        writer->String(state_name((SENDER_STATE)state));
+    writer->EndArray();
+}
+
+static void availability(const char *bridge_state, const char *sender_availability) {
+    writer->Key("availability");
+    writer->StartArray();
+    for (const char *topic : {bridge_state, sender_availability}) {
+        if (!topic) continue;
+        writer->StartObject();
+        text("topic", topic);
+        text("payload_available", ONLINE);
+        text("payload_not_available", OFFLINE);
+        writer->EndObject();
+    }
+    writer->EndArray();
+    text("availability_mode", "all");
+}
+
+static void origin(void) {
+    writer->Key("origin");
+    writer->StartObject();
+    text("name", "quellbeam");
+    text("sw_version", QUELLBEAM_VERSION);
+    writer->EndObject();
+}
+
+// Where one config goes, what it reads, and its device's words: the
+// maker of neither the senders nor the receiver is known.
+struct CONFIG_T {
+    const ENTITY_T *entity;
+    const char *device_id;           // the node of its topic, and the start of its unique_id
+    const char *object;              // the rest of both
+    const char *state_topic;         //
+    const char *bridge_state;        // availability topics; the sender's NULL for none
+    const char *sender_availability; //
+    const char *device_name;         //
+    const char *model;               //
+    const char *via_device;          // NULL for the bridge's own
+};
+
+static void entity(const CONFIG_T *config) {
+    const ENTITY_T *e = config->entity;
+    char unique_id[ID_SIZE], default_id[ID_SIZE], value[TEMPLATE_SIZE];
+    (void)snprintf(unique_id, sizeof unique_id, "%s_%s", config->device_id, config->object);
+    entity_id(default_id, sizeof default_id, e->component, unique_id);
+    value_template(value, sizeof value, e);
+    text("unique_id", unique_id);
+    text("default_entity_id", default_id);
+    text("name", e->name);
+    text("state_topic", config->state_topic);
+    text("value_template", value);
+    if (e->device_class) text("device_class", e->device_class);
+    if (e->unit) text("unit_of_measurement", e->unit);
+    if (e->state_class) text("state_class", e->state_class);
+    if (e->device_class && !strcmp(e->device_class, "enum")) state_options();
+    if (e->diagnostic) text("entity_category", "diagnostic");
+    if (!e->enabled) {
+        writer->Key("enabled_by_default");
+        writer->Bool(false);
+    }
+    availability(config->bridge_state, config->sender_availability);
+    origin();
+}
+
+// A sender's device is reached through the bridge's, which is quellbeam's.
+static void device(const CONFIG_T *config) {
+    writer->Key("device");
+    writer->StartObject();
+    writer->Key("identifiers");
+    writer->StartArray();
+    writer->String(config->device_id);
+    writer->EndArray();
+    text("name", config->device_name);
+    text("model", config->model);
+    if (config->via_device)
+        text("via_device", config->via_device);
+    else
+        text("sw_version", QUELLBEAM_VERSION);
+    writer->EndObject();
+}
+
+// The config into payload and then to put, unless it does not fit.
+static void put_config(const DISCOVERY_T *d, const CONFIG_T *config, PUT_CONFIG put,
+                       void *context) {
+    char topic[MQTT_TOPIC_SIZE], payload[DISCOVERY_PAYLOAD_SIZE];
+    int length = snprintf(topic, sizeof topic, "%s/%s/%s/%s/config", d->prefix,
+                          config->entity->component, config->device_id, config->object);
+    if (length < 0 || (size_t)length >= sizeof topic) return;
+    JSON_TEXT_T output = {payload, sizeof payload, 0, false};
+    writer = json_writer(&output);
+    writer->StartObject();
+    entity(config);
+    device(config);
+    writer->EndObject();
+    if (output.full || !writer->IsComplete()) return;
+    payload[output.length] = '\0';
+    put(context, topic, payload, output.length);
+}
+
+void sender_discovery(const DISCOVERY_T *d, uint32_t rid, PUT_CONFIG put, void *context) {
+    if (strlen(d->node) >= NODE_SIZE) return;
+    char bridge_id[ID_SIZE], device_id[ID_SIZE + 16], device_name[ID_SIZE];
+    char state[MQTT_TOPIC_SIZE], bridge_state[MQTT_TOPIC_SIZE], sender_state[MQTT_TOPIC_SIZE];
+    (void)snprintf(bridge_id, sizeof bridge_id, "%s_%s", TOPIC_ROOT, d->node);
+    (void)snprintf(device_id, sizeof device_id, "%s_%08X", bridge_id, (unsigned)rid);
+    (void)snprintf(device_name, sizeof device_name, "Sender %08X", (unsigned)rid);
+    sender_topic(state, sizeof state, d->node, rid, "state");
+    sender_topic(sender_state, sizeof sender_state, d->node, rid, "availability");
+    bridge_topic(bridge_state, sizeof bridge_state, d->node, "state");
+    for (const ENTITY_T &e : SENDER_ENTITIES) {
+        CONFIG_T config = {&e,          device_id,      e.object,
+                           state,       bridge_state,   e.while_bridge ? NULL : sender_state,
+                           device_name, "Radio sender", bridge_id};
+        put_config(d, &config, put, context);
+    }
+}
+
+// "checksum_errors" as "Checksum errors".
+static void total_name(char *name, size_t size, const char *field) {
+    (void)snprintf(name, size, "%s", field);
+    for (char *c = name; *c; c++)
+        if (*c == '_') *c = ' ';
+    if (*name >= 'a' && *name <= 'z') *name = (char)(*name - 'a' + 'A');
+}
+
+// Every total that -json writes, each a count since the program began.
+void bridge_discovery(const DISCOVERY_T *d, PUT_CONFIG put, void *context) {
+    if (strlen(d->node) >= NODE_SIZE) return;
+    char bridge_id[ID_SIZE], device_name[ID_SIZE];
+    char totals[MQTT_TOPIC_SIZE], bridge_state[MQTT_TOPIC_SIZE];
+    (void)snprintf(bridge_id, sizeof bridge_id, "%s_%s", TOPIC_ROOT, d->node);
+    (void)snprintf(device_name, sizeof device_name, "%s %s", TOPIC_ROOT, d->node);
+    bridge_topic(totals, sizeof totals, d->node, "totals");
+    bridge_topic(bridge_state, sizeof bridge_state, d->node, "state");
+    for (const TOTAL_VALUE_T &total : TOTAL_VALUES) {
+        char object[ID_SIZE], name[ID_SIZE];
+        (void)snprintf(object, sizeof object, "totals_%s", total.name);
+        total_name(name, sizeof name, total.name);
+        ENTITY_T e = {"sensor",           object, name, total.name, NULL, NULL,
+                      "total_increasing", AS_IS,  true, true,       true};
+        CONFIG_T config = {&e,          bridge_id,           object, totals, bridge_state, NULL,
+                           device_name, "quellbeam-senders", NULL};
+        put_config(d, &config, put, context);
+    }
+}
+
+#else
+
+void sender_discovery(const DISCOVERY_T *, uint32_t, PUT_CONFIG, void *) {}
+
+void bridge_discovery(const DISCOVERY_T *, PUT_CONFIG, void *) {}
+
+#endif

@@ -1,0 +1,45 @@
+// quellbeam-senders -http: a live page of the senders, served by
+// libmicrohttpd from the program's own loop (this file and http.cpp are the
+// only place that knows the library). The daemon's sockets are waited for
+// with standard input and the MQTT links (mqtt_wait_also), and served after
+// every wait: one thread, nothing locked, and a slow or stuck client never
+// holds up the reading.
+//
+// Routes (GET and HEAD; any other method 405, any other path 404):
+// - /             the page (http_page.h), its script and its style
+// - /events       Server-Sent Events: a "sender" event for each sender that
+//                 was heard or changed state (its -json object and its last
+//                 day's columns), an "order" event with the RIDs in the live
+//                 view's order when that changes, and a comment every 15 s.
+//                 Each stream only keeps where it stands (a generation per
+//                 sender), never a queue: one that does not read costs
+//                 nothing more as packets come
+// - /senders.json the bytes of the -json form at the moment of the request
+// - /metrics      the Prometheus text of metrics.h at the moment of the
+//                 request
+//
+// An address other than the loopback's needs -http-token: each request then
+// carries the secret as "Authorization: Bearer" or as ?token=, or gets 401.
+// Nothing served changes anything.
+//
+// A build without the library has every call; -http then fails with a
+// message that says so.
+#pragma once
+
+#include "tools/senders/core/fleet.h"
+#include "tools/senders/form/form.h"
+#include "tools/senders/options.h"
+
+// http_start  - opens the server of -http, when the options have one;
+//               false, said on standard error, when it cannot be
+// http_heard  - after a packet of sender was kept, from a live input
+// http_tick   - once a second, from a live input: states that the time
+//               changed, and the keep-alive of the streams
+// http_finish - ends every stream and closes the server
+// HTTP_NOTICE - the library's copyright and licence for the usage text, ""
+//               in a build without it
+bool http_start(const SENDERS_OPTIONS_T *options, const FLEET_T *fleet);
+void http_heard(const VIEW_T *view, const SENDER_T *sender);
+void http_tick(const VIEW_T *view);
+void http_finish(void);
+extern const char HTTP_NOTICE[];

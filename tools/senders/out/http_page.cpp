@@ -1,0 +1,187 @@
+#include "tools/senders/out/http_page.h"
+
+// The script and the style come by paths of the same server, which the
+// page's Content-Security-Policy allows; nothing comes from elsewhere.
+const char HTTP_PAGE[] = R"(<!DOCTYPE html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<meta name="viewport" content="width=device-width, initial-scale=1">
+<title>quellbeam senders</title>
+<link rel="stylesheet" href="/senders.css">
+<script src="/senders.js" defer></script>
+</head>
+<body>
+<header><h1>Senders</h1><span id="count"></span></header>
+<div id="banner" role="status" hidden></div>
+<table id="table">
+<thead><tr><th class="rid">RID</th><th class="state">state</th><th class="age">age</th>
+<th class="mv">mV</th><th class="dbm">dBm</th><th class="chart">last 24 h</th></tr></thead>
+<tbody id="senders"></tbody>
+</table>
+<p id="legend"><span class="battery">battery</span> <span class="link">link</span>,
+each quarter of an hour from its least to its greatest.</p>
+</body>
+</html>
+)";
+
+const char HTTP_SCRIPT[] = R"(
+'use strict';
+(function () {
+  const token = new URLSearchParams(location.search).get('token');
+  const query = token ? '?token=' + encodeURIComponent(token) : '';
+  const rows = new Map();
+  const SVG = 'http://www.w3.org/2000/svg';
+  const DAY = 86400, WIDTH = 96, HEIGHT = 24;
+  let body, banner, count, lost = false, hideBack = 0;
+
+  function age(seconds) {
+    if (seconds < 120) return seconds + 's';
+    if (seconds < 7200) return Math.floor(seconds / 60) + 'm';
+    if (seconds < 172800) return Math.floor(seconds / 3600) + 'h';
+    return Math.floor(seconds / 86400) + 'd';
+  }
+
+  // Each column a bar from its least to its greatest: the battery over the
+  // upper half, the link over the lower, each scaled to its own day.
+  function bars(svg, columns, from, least, greatest, top, cls) {
+    let low = Infinity, high = -Infinity;
+    for (const c of columns) { low = Math.min(low, c[least]); high = Math.max(high, c[greatest]); }
+    const span = Math.max(high - low, 1), half = HEIGHT / 2 - 1;
+    for (const c of columns) {
+      const rect = document.createElementNS(SVG, 'rect');
+      const y = top + half - (c[greatest] - low) / span * half;
+      const h = Math.max((c[greatest] - c[least]) / span * half, 1);
+      rect.setAttribute('x', ((c[0] - from) / DAY * WIDTH).toFixed(1));
+      rect.setAttribute('y', y.toFixed(1));
+      rect.setAttribute('width', '1');
+      rect.setAttribute('height', h.toFixed(1));
+      rect.setAttribute('class', cls);
+      svg.appendChild(rect);
+    }
+  }
+
+  function chart(columns, now) {
+    const svg = document.createElementNS(SVG, 'svg');
+    svg.setAttribute('viewBox', '0 0 ' + WIDTH + ' ' + HEIGHT);
+    svg.setAttribute('preserveAspectRatio', 'none');
+    const from = now - DAY;
+    bars(svg, columns, from, 1, 2, 0, 'battery');
+    bars(svg, columns, from, 3, 4, HEIGHT / 2, 'link');
+    return svg;
+  }
+
+  function row(rid) {
+    let r = rows.get(rid);
+    if (r) return r;
+    const tr = document.createElement('tr');
+    tr.dataset.rid = rid;
+    const cells = {};
+    for (const name of ['rid', 'state', 'age', 'mv', 'dbm', 'chart']) {
+      const td = document.createElement('td');
+      td.className = name;
+      tr.appendChild(td);
+      cells[name] = td;
+    }
+    cells.rid.textContent = rid;
+    r = {tr: tr, cells: cells, heard: 0};
+    rows.set(rid, r);
+    body.appendChild(tr);
+    count.textContent = rows.size + (rows.size === 1 ? ' sender' : ' senders');
+    return r;
+  }
+
+  function showAge(r) {
+    r.cells.age.textContent = age(Math.max(0, Math.floor((Date.now() - r.heard) / 1000)));
+  }
+
+  function sender(event) {
+    const data = JSON.parse(event.data), s = data.sender;
+    const r = row(s.RID);
+    r.heard = Date.now() - s.age_s * 1000;
+    r.tr.dataset.state = s.state;
+    r.cells.state.textContent = s.state;
+    r.cells.mv.textContent = s.pwr_last === null ? '' : s.pwr_last;
+    r.cells.dbm.textContent = s.dbm_last === null ? '' : s.dbm_last;
+    const last = data.history.length ? data.history[data.history.length - 1][0] : 0;
+    const now = Math.max(Math.floor(r.heard / 1000), last + 900);
+    r.cells.chart.replaceChildren(chart(data.history, now));
+    showAge(r);
+  }
+
+  function order(event) {
+    for (const rid of JSON.parse(event.data)) body.appendChild(row(rid).tr);
+  }
+
+  function say(text, cls) {
+    banner.textContent = text;
+    banner.className = cls;
+    banner.hidden = false;
+  }
+
+  function start() {
+    body = document.getElementById('senders');
+    banner = document.getElementById('banner');
+    count = document.getElementById('count');
+    const stream = new EventSource('/events' + query);
+    stream.addEventListener('sender', sender);
+    stream.addEventListener('order', order);
+    stream.onopen = function () {
+      if (!lost) return;
+      lost = false;
+      say('Connected again: the senders are live.', 'back');
+      clearTimeout(hideBack);
+      hideBack = setTimeout(function () { banner.hidden = true; }, 5000);
+    };
+    stream.onerror = function () {
+      lost = true;
+      clearTimeout(hideBack);
+      say('The connection to quellbeam-senders is lost: what you see is not live. ' +
+          'Trying again...', 'lost');
+    };
+    setInterval(function () { rows.forEach(showAge); }, 1000);
+  }
+
+  document.addEventListener('DOMContentLoaded', start);
+})();
+)";
+
+const char HTTP_STYLE[] = R"(
+* { box-sizing: border-box; }
+body { margin: 0; padding: 0.5rem; font: 15px/1.4 system-ui, sans-serif; color: #1b1b1b;
+  background: #fafafa; }
+header { display: flex; align-items: baseline; gap: 1rem; }
+h1 { font-size: 1.2rem; margin: 0.2rem 0 0.5rem; }
+#count { color: #555; }
+#banner { padding: 0.5rem 0.75rem; margin-bottom: 0.5rem; border-radius: 4px; font-weight: 600; }
+#banner.lost { background: #b3261e; color: #fff; }
+#banner.back { background: #1e6b34; color: #fff; }
+table { width: 100%; border-collapse: collapse; table-layout: fixed; }
+th, td { padding: 0.3rem 0.25rem; text-align: left; white-space: nowrap; overflow: hidden;
+  text-overflow: ellipsis; }
+th { font-size: 0.8rem; color: #555; border-bottom: 1px solid #ccc; }
+td { border-bottom: 1px solid #eee; font-variant-numeric: tabular-nums; }
+/* In rem: the widths are the headings', whose type is smaller. */
+.rid { width: 6.5rem; font-family: ui-monospace, monospace; }
+.state { width: 4.8rem; }
+.age, .mv, .dbm { width: 3.6rem; text-align: right; }
+td.chart svg { display: block; width: 100%; height: 28px; background: #f0f0f0; }
+rect.battery, span.battery { fill: #1565c0; color: #1565c0; }
+rect.link, span.link { fill: #6a1b9a; color: #6a1b9a; }
+tr[data-state="silent"] td.state { color: #b3261e; font-weight: 600; }
+tr[data-state="low"] td.state { color: #8a5300; font-weight: 600; }
+tr[data-state="weak"] td.state { color: #8e247e; font-weight: 600; }
+tr[data-state="silent"] td { background: #fdeceb; }
+tr[data-state="low"] td { background: #fff4cc; }
+tr[data-state="weak"] td { background: #f6e4f3; }
+#legend { font-size: 0.8rem; color: #555; }
+@media (max-width: 480px) {
+  body { font-size: 13px; padding: 0.25rem; }
+  th, td { padding: 0.3rem 0.15rem; }
+  .rid { width: 4.4rem; }
+  .state { width: 3.4rem; }
+  .age { width: 2.4rem; }
+  .mv { width: 3rem; }
+  .dbm { width: 2.4rem; }
+}
+)";

@@ -1,0 +1,314 @@
+#include "tools/senders/out/publisher.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "platform/platform.h"
+#include "tools/capture/mqtt.h"
+#include "tools/capture/mqtt_options.h"
+#include "tools/senders/out/discovery.h"
+#include "tools/senders/core/sender_json.h"
+#include "tools/senders/out/topics.h"
+
+enum {
+    STATE_PAUSE_MS = 1000,   // a sender's state goes at most once a second
+    TOTALS_PAUSE_MS = 10000, // and the totals every 10 s
+    ANSWER_PAUSE_MS = 1000,  // the longest pause before Home Assistant is answered
+    // What the link may hold, unsent or not yet acknowledged, before more
+    // is handed to it: far below its own limit, so that nothing is dropped.
+    ROOM_BYTES = 256 * 1024,
+    ROOM_MESSAGES = 200,
+    CONNECT_WAIT_MS = 10000, // how long the end waits for a broker not yet there
+    FINISH_MS = 30000,       // for what is due at the end
+    LEAF_SIZE = 16,
+};
+
+// What MQTT has of a sender, and what it is owed, by its place in the fleet.
+struct PUBLISHED_T {
+    bool appeared;         // it is in MQTT
+    bool configs_due;      // its discovery configs
+    bool availability_due; //
+    bool state_due;        // its values changed since its state went
+    bool state_now;        // at once, not after the pause
+    bool online;           // its availability, as last decided
+    SENDER_STATE state;    // of the state that went last
+    int64_t state_at_ms;   // when it went
+};
+
+static PUBLISHED_T published[MAX_SENDERS];
+static MQTT_T link;
+static bool publishing; // the link is open
+static bool from_files;
+static const SENDERS_OPTIONS_T *options;
+static const FLEET_T *fleet;
+static const FORM_T *form;
+static char node[NODE_SIZE];
+static char password[MQTT_PASSWORD_SIZE];
+static char state_topic[MQTT_TOPIC_SIZE];  // the bridge's, and its will
+static char status_topic[MQTT_TOPIC_SIZE]; // where Home Assistant says it is online
+static DISCOVERY_T discovery;
+static int64_t now;          // of the latest view
+static bool bridge_due;      // the bridge's configs
+static int64_t totals_at_ms; // when the totals go next
+static int64_t answer_at_ms; // when Home Assistant is answered; 0 for no question
+static int cursor;           // where the next look for what is due begins
+static bool more;            // something due waits for room
+static uint32_t seed;        // of the pause before an answer
+
+static bool room(void) {
+    return link.backlog < ROOM_BYTES && link.unacknowledged < ROOM_MESSAGES;
+}
+
+static bool put(const char *topic, const char *payload, size_t length) {
+    return mqtt_publish(&link, topic, payload, length, 1, true);
+}
+
+static void put_config(void *context, const char *topic, const char *payload, size_t length) {
+    bool *all = (bool *)context;
+    if (!put(topic, payload, length)) *all = false;
+}
+
+// Every sender in MQTT, and the bridge, owe all they have.
+static void owe_all(void) {
+    for (int i = 0; i < fleet->count; i++) {
+        PUBLISHED_T *sender = &published[i];
+        if (!sender->appeared) continue;
+        sender->configs_due = options->discovery;
+        sender->availability_due = sender->state_due = sender->state_now = true;
+    }
+    bridge_due = options->discovery;
+    totals_at_ms = 0;
+    more = true;
+}
+
+// A pause of up to ANSWER_PAUSE_MS, different from the bridges beside it
+// (xorshift, seeded by the clock).
+static int64_t answer_pause(void) {
+    seed ^= seed << 13;
+    seed ^= seed >> 17;
+    seed ^= seed << 5;
+    return seed % (ANSWER_PAUSE_MS + 1);
+}
+
+static void connected(void *) {
+    (void)put(state_topic, ONLINE, strlen(ONLINE)); // a link just up has room
+    if (options->discovery) (void)mqtt_subscribe(&link, status_topic, 1);
+    owe_all();
+}
+
+static void message(void *, const char *topic, const char *payload, size_t length) {
+    if (strcmp(topic, status_topic) != 0 || length != strlen(ONLINE) ||
+        memcmp(payload, ONLINE, length) != 0)
+        return;
+    answer_at_ms = clock_now_ms() + answer_pause();
+}
+
+static void told(void *, const char *line) {
+    form->note(line);
+}
+
+bool publisher_start(const SENDERS_OPTIONS_T *given, const FLEET_T *senders, const FORM_T *shown) {
+    options = given;
+    fleet = senders;
+    form = shown;
+    if (!options->mqtt) return true;
+    from_files = options->file_count > 0;
+    node_name(&options->link, node, sizeof node);
+    bridge_topic(state_topic, sizeof state_topic, node, "state");
+    (void)snprintf(status_topic, sizeof status_topic, "%s/status", options->discovery_prefix);
+    discovery = DISCOVERY_T{options->discovery_prefix, node};
+    MQTT_SETTINGS_T settings;
+    if (!mqtt_settings(&options->link, "quellbeam-senders", options->mqtt, &settings, password,
+                       sizeof password))
+        return false;
+    settings.will_topic = state_topic;
+    settings.will_payload = OFFLINE;
+    settings.connected = connected;
+    settings.message = message;
+    // The live view's lines would be overwritten by a line on the terminal.
+    settings.told = options->form == LIVE_FORM ? told : NULL;
+    seed = (uint32_t)clock_now_ms() | 1;
+    publishing = mqtt_open(&link, &settings);
+    return publishing;
+}
+
+// Whether the sender at place has its state, availability or configs owed
+// at once, or its state owed after the pause.
+static bool owes(const PUBLISHED_T *sender) {
+    return sender->configs_due || sender->availability_due || sender->state_now;
+}
+
+static bool put_leaf(uint32_t rid, const char *leaf, const char *payload, size_t length) {
+    char topic[MQTT_TOPIC_SIZE];
+    sender_topic(topic, sizeof topic, node, rid, leaf);
+    return put(topic, payload, length);
+}
+
+static bool put_state(const SENDER_T *sender, PUBLISHED_T *owed, int64_t ms) {
+    SUMMARY_T summary;
+    sender_summary(sender, now, &options->limits, &summary);
+    char json[SENDER_JSON_SIZE];
+    size_t length = sender_json(&summary, json, sizeof json);
+    if (!put_leaf(sender->rid, "state", json, length)) return false;
+    owed->state = summary.state;
+    owed->state_at_ms = ms;
+    owed->state_due = owed->state_now = false;
+    return true;
+}
+
+// What the sender at place owes, in the order Home Assistant needs it: its
+// configs before the topics they name. What does not go stays owed.
+static void serve_sender(int place, int64_t ms) {
+    const SENDER_T *sender = &fleet->senders[place];
+    PUBLISHED_T *owed = &published[place];
+    if (owed->configs_due) {
+        bool all = true;
+        sender_discovery(&discovery, sender->rid, put_config, &all);
+        if (!all) return;
+        owed->configs_due = false;
+    }
+    if (owed->availability_due) {
+        const char *availability = owed->online ? ONLINE : OFFLINE;
+        if (!put_leaf(sender->rid, "availability", availability, strlen(availability))) return;
+        owed->availability_due = false;
+    }
+    if (owed->state_due && (owed->state_now || ms - owed->state_at_ms >= STATE_PAUSE_MS))
+        (void)put_state(sender, owed, ms); // owed still when it did not go
+}
+
+static void serve_bridge(int64_t ms) {
+    if (bridge_due) {
+        bool all = true;
+        bridge_discovery(&discovery, put_config, &all);
+        bridge_due = !all;
+    }
+    if (ms < totals_at_ms) return;
+    char json[TOTALS_JSON_SIZE], topic[MQTT_TOPIC_SIZE];
+    size_t length = totals_json(fleet, json, sizeof json);
+    bridge_topic(topic, sizeof topic, node, "totals");
+    if (put(topic, json, length)) totals_at_ms = ms + TOTALS_PAUSE_MS;
+}
+
+void publisher_serve(void) {
+    if (!publishing || link.status != MQTT_UP) return;
+    int64_t ms = clock_now_ms();
+    if (answer_at_ms && ms >= answer_at_ms) {
+        answer_at_ms = 0;
+        owe_all();
+    }
+    if (room()) serve_bridge(ms);
+    more = bridge_due;
+    for (int looked = 0; looked < fleet->count; looked++) {
+        int place = (cursor + looked) % fleet->count;
+        if (!room()) {
+            cursor = place;
+            more = true;
+            return;
+        }
+        serve_sender(place, ms);
+        if (owes(&published[place])) more = true;
+    }
+}
+
+int publisher_wait(int timeout_ms) {
+    if (!publishing) return timeout_ms;
+    if (more && link.status == MQTT_UP && room()) return 0;
+    if (answer_at_ms) {
+        int64_t left = answer_at_ms - clock_now_ms();
+        if (left < 0) left = 0;
+        if (left < timeout_ms) timeout_ms = (int)left;
+    }
+    return timeout_ms;
+}
+
+// The sender has appeared, or was heard, or the tick looked at it: its
+// state and its availability as summary has them.
+static void look(PUBLISHED_T *owed, const SUMMARY_T *summary) {
+    if (summary->state != owed->state) owed->state_now = owed->state_due = true;
+    bool online = summary->state != STATE_SILENT;
+    if (online != owed->online) {
+        owed->online = online;
+        owed->availability_due = owed->state_now = owed->state_due = true;
+    }
+    if (owes(owed)) more = true;
+}
+
+// In MQTT from its packet of -mqtt-after on; false before.
+static bool appears(const SENDER_T *sender, PUBLISHED_T *owed) {
+    if (owed->appeared) return true;
+    if (sender->packets < options->mqtt_after) return false;
+    owed->appeared = true;
+    owed->configs_due = options->discovery;
+    owed->availability_due = owed->state_due = owed->state_now = true;
+    owed->online = true;
+    more = true;
+    return true;
+}
+
+void publisher_heard(const VIEW_T *view, const SENDER_T *sender) {
+    if (!publishing) return;
+    now = view->now;
+    PUBLISHED_T *owed = &published[sender - fleet->senders];
+    if (!appears(sender, owed)) return;
+    SUMMARY_T summary;
+    sender_summary(sender, now, view->limits, &summary);
+    owed->state_due = true;
+    look(owed, &summary);
+}
+
+void publisher_tick(const VIEW_T *view) {
+    if (!publishing) return;
+    now = view->now;
+    // A sender restored from -state appears at the first tick, heard or not.
+    for (int i = 0; i < fleet->count; i++) {
+        if (!appears(&fleet->senders[i], &published[i])) continue;
+        SUMMARY_T summary;
+        sender_summary(&fleet->senders[i], now, view->limits, &summary);
+        look(&published[i], &summary);
+    }
+}
+
+// From files the link has had no turn yet, and a short input may end
+// before the broker answered: the end waits for it a while. A broker that
+// was there and went is not waited for.
+static void wait_connected(void) {
+    int64_t end = clock_now_ms() + CONNECT_WAIT_MS;
+    while (link.status == MQTT_DOWN && !stop_signal() && clock_now_ms() < end)
+        (void)mqtt_wait(100, false);
+}
+
+// Everything owed handed to the link and acknowledged; false when that did
+// not happen within timeout_ms.
+static bool send_all(int timeout_ms) {
+    int64_t end = clock_now_ms() + timeout_ms;
+    for (;;) {
+        publisher_serve();
+        int64_t left = end - clock_now_ms();
+        if (link.status != MQTT_UP || left <= 0) return false;
+        if (!more) return mqtt_flush((int)left);
+        (void)mqtt_wait(room() ? 0 : 100, false);
+    }
+}
+
+bool publisher_finish(const VIEW_T *view) {
+    if (!publishing) return true;
+    now = view->now;
+    for (int i = 0; i < fleet->count; i++) {
+        const SENDER_T *sender = &fleet->senders[i];
+        if (!appears(sender, &published[i])) continue;
+        SUMMARY_T summary;
+        sender_summary(sender, now, view->limits, &summary);
+        look(&published[i], &summary);
+        published[i].state_due = published[i].state_now = true; // what the form shows
+    }
+    totals_at_ms = 0;
+    if (from_files || !link.ever_up) wait_connected();
+    bool sent = send_all(FINISH_MS);
+    mqtt_close(&link, state_topic, OFFLINE);
+    publishing = false;
+    if (mqtt_refused()) return false;
+    if (!from_files || sent) return true;
+    (void)fprintf(stderr, "quellbeam-senders: MQTT: the senders of the files were not all "
+                          "published: the broker did not take them in time\n");
+    return false;
+}

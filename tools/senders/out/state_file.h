@@ -1,0 +1,54 @@
+// The state of quellbeam-senders kept in a file across its runs (-state):
+// every sender with everything that SENDER_T keeps, what the alerts knew
+// of it and its last day (history.h: only the columns that hold packets),
+// and the totals, so that a run goes on where the last one ended.
+//
+// The file is text: a first line with the format's version,
+// STATE_HEAD ("quellbeam-senders state 1"), then one JSON object a line for
+// each sender in the order first heard, then one for the totals, each line
+// ended by a LF. Doubles are written in the shortest form that reads back
+// as the same double, and read back exactly. A file is taken whole or not
+// at all: a field missing, one unknown, a value out of its range, a RID
+// twice or a line cut short makes it no state file. Only the fields added
+// since the format began (a sender's judgements low and weak, whether weak
+// was said, and its history) may be missing, so that an earlier run's file
+// still loads.
+//
+// A save never leaves half a file: the state goes into a new file beside
+// the old one (beside.h), to the disk, and is then moved over it, so that a
+// crash at any moment leaves the old state or the new one. Built with
+// RapidJSON only; without it nothing is read or saved, and said so.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "tools/senders/core/fleet.h"
+
+// What the alerts knew of a sender when they last looked at it.
+struct ALERT_MARK_T {
+    bool silent;   // said silent, and not back since
+    bool low;      // low at its latest packet, which was said
+    bool weak;     // weak at its latest packet, which was said
+    int64_t heard; // its latest time, as they last saw it
+};
+
+extern const char STATE_HEAD[];
+
+enum STATE_READ { STATE_READ_OK, STATE_MISSING, STATE_UNREADABLE, STATE_NO_STATE };
+
+// state_parse - the state in text, of length bytes, which it changes, into
+//               fleet (begun by fleet_start) and marks, by the place of each
+//               sender; false when text is no state file, why in why (of
+//               size bytes), and fleet and marks then begun anew
+// state_load  - reads the file at path and parses it: STATE_MISSING when
+//               nothing is there, STATE_UNREADABLE when it cannot be read
+//               (errno), STATE_NO_STATE when it is no state file (why)
+// state_save  - replaces the file at path by the state of fleet and marks;
+//               false when it could not, why in why, the old file as it was
+bool state_parse(char *text, size_t length, FLEET_T *fleet, ALERT_MARK_T *marks, char *why,
+                 size_t size);
+STATE_READ state_load(const char *path, FLEET_T *fleet, ALERT_MARK_T *marks, char *why,
+                      size_t size);
+bool state_save(const char *path, const FLEET_T *fleet, const ALERT_MARK_T *marks, char *why,
+                size_t size);

@@ -1,0 +1,65 @@
+// The reading loops of quellbeam-senders, which take every line of the
+// input into the fleet (input.h) and call the form and the alerts; what
+// they show is the forms' business.
+//
+// Files are read as one stream in the order of their times: each file is
+// taken to be in time order, and the files are merged by the times of their
+// lines, as they are read, so that rotated logs named in any order and the
+// logs of two receivers of the same senders meet as they were heard. A line
+// without a time keeps its place after the line before it in its file. At
+// most MAX_MERGED files are open at once; of more, a file joins the merge
+// when an open one ends, so that files beyond those must follow the earlier
+// ones in time, as a pattern of daily files names them (one message when one
+// goes back). "Now" is then the latest packet's time. A time more than a day
+// after the clock is a stray stamp, passed over with one message, from files
+// and standard input alike; the report's second reading keeps the first's
+// limit, so that it sees the same stream.
+//
+// Standard input is read as it comes, and so are the records of a
+// subscription (-subscribe), each message a line, and "now" is the clock:
+// once a second, and at once after a change of the terminal's size, the
+// alerts are checked and the form shows the senders, whether a line came or
+// not; in between the loop waits without using the processor. Files,
+// standard input and a subscription are read by the same capture reader
+// (tools/capture/input.h).
+#pragma once
+
+#include <stdint.h>
+
+#include "tools/senders/core/fleet.h"
+#include "tools/senders/form/form.h"
+#include "tools/senders/read/input.h"
+#include "tools/senders/options.h"
+
+enum { MAX_MERGED = 64 };
+
+struct READING_T {
+    FLEET_T *fleet;
+    const FORM_T *form;
+    const SENDERS_OPTIONS_T *options;
+    int64_t now; // at the end of the input
+};
+
+// read_files          - reads the files of the options; false when one could
+//                       not be opened or read, which costs only that file
+//                       and one message on standard error
+// read_standard_input - reads standard input to its end: 0; -1 when it could
+//                       not be read, or the MQTT broker refused the login
+//                       (said on standard error); or the stop signal that
+//                       ended it
+// read_subscription   - reads the records of the subscription of the
+//                       options until a stop signal, which it returns; -1
+//                       when the link cannot be opened or its login was
+//                       refused (said on standard error)
+// read_files_again    - reads the files once more, into reading's fleet, for
+//                       a form that needs two looks (the report), and calls
+//                       look after every line with the sender of a packet
+//                       kept, or NULL; says nothing of a file that fails,
+//                       which read_files has said
+// files_opened        - how many of the files the first reading could open
+bool read_files(READING_T *reading);
+int read_standard_input(READING_T *reading);
+int read_subscription(READING_T *reading);
+void read_files_again(READING_T *reading,
+                      void (*look)(const FLEET_INPUT_T *input, const SENDER_T *sender));
+int files_opened(void);

@@ -1,0 +1,54 @@
+#include "tools/senders/read/subscription.h"
+
+#include <inttypes.h>
+#include <stdio.h>
+
+#include "tools/capture/mqtt.h"
+#include "tools/capture/mqtt_options.h"
+
+// QoS 1, so that what a receiver publishes with QoS 1 arrives so; a message
+// that comes twice is one packet to the fleet.
+enum { SUBSCRIPTION_QOS = 1 };
+
+static MQTT_T link;
+static char password[MQTT_PASSWORD_SIZE];
+static const char *topic;
+static INPUT_T *messages;
+static const FORM_T *form;
+
+static void on_connected(void *) {
+    if (!mqtt_subscribe(&link, topic, SUBSCRIPTION_QOS))
+        (void)fprintf(stderr, "quellbeam-senders: MQTT: cannot subscribe to \"%s\"\n", topic);
+}
+
+static void on_message(void *, const char *, const char *payload, size_t length) {
+    input_push(messages, payload, length);
+}
+
+// The live view holds the terminal: the link's lines go into it.
+static void told(void *, const char *line) {
+    form->note(line);
+}
+
+bool subscription_open(const SENDERS_OPTIONS_T *options, INPUT_T *input, const FORM_T *shown) {
+    MQTT_SETTINGS_T settings;
+    if (!mqtt_settings(&options->link, "quellbeam-senders", options->subscribe, &settings, password,
+                       sizeof password))
+        return false;
+    topic = options->topic ? options->topic : DEFAULT_SUBSCRIPTION;
+    messages = input;
+    form = shown;
+    settings.connected = on_connected;
+    settings.message = on_message;
+    settings.told = options->form == LIVE_FORM ? told : NULL;
+    return mqtt_open(&link, &settings);
+}
+
+void subscription_close(void) {
+    mqtt_close(&link, NULL, NULL);
+    if (messages->dropped > 0)
+        (void)fprintf(stderr,
+                      "quellbeam-senders: %" PRId64 " MQTT messages dropped: they came faster than "
+                      "they could be read\n",
+                      messages->dropped);
+}
