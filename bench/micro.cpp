@@ -195,7 +195,8 @@ BENCHMARK(state_load_1024)->Unit(benchmark::kMillisecond);
 static void metrics_text_1024(benchmark::State &state) {
     fill_fleet();
     static char text[METRICS_SIZE];
-    VIEW_T view = {&full_fleet, T0 + GAP_COUNT * 600 + 60, &DEFAULT_LIMITS};
+    static SNAPSHOT_T view;
+    snapshot_start(&view, &full_fleet, &DEFAULT_LIMITS, T0 + GAP_COUNT * 600 + 60);
     for (auto _ : state)
         if (metrics_write(&view, "receiver-1", text, sizeof text) == 0)
             state.SkipWithError("no room for the text");

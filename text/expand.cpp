@@ -65,10 +65,15 @@ static void render(char (&value)[VALUE_SIZE], const char *text, size_t length, i
     if (length > NAME_LENGTH) length = NAME_LENGTH;
     memcpy(name, text, length);
     name[length] = '\0';
-    if (placeholder(value, sizeof value, name, time, record)) return;
+    // A field of the packet is the packet's; the count and the time text
+    // may be given another value.
+    if (find_field(name) && placeholder(value, sizeof value, name, time, record)) return;
     for (size_t i = 0; i < extras->count; i++)
-        if (same_name(name, extras->values[i].name))
+        if (same_name(name, extras->values[i].name)) {
             (void)snprintf(value, sizeof value, "%s", extras->values[i].value);
+            return;
+        }
+    (void)placeholder(value, sizeof value, name, time, record);
 }
 
 static void fill(SINK_T *sink, const char *pattern, int64_t time, const QUELLBEAM_T *record,

@@ -19,9 +19,10 @@
 enum { VALUE_SIZE = 32 };
 
 // A placeholder beyond those of the packet, for a program that knows more
-// than the packet tells (quellbeam-senders: the event and the age). Matched
-// as the others are, after them; its value is at most VALUE_SIZE - 1
-// characters.
+// than the packet tells (quellbeam-senders: the event and the age), or that
+// gives the packet count or the time text another value (a sender's packets
+// for PKT, where the monitor has its burst's); a field of the packet is
+// always the packet's. Its value is at most VALUE_SIZE - 1 characters.
 struct EXTRA_VALUE_T {
     const char *name;
     const char *value;

@@ -40,7 +40,8 @@ static void every_state(void) {
 }
 
 static std::string metrics_of(const char *node) {
-    VIEW_T view = {&fleet, T0, &DEFAULT_LIMITS};
+    static SNAPSHOT_T view;
+    snapshot_start(&view, &fleet, &DEFAULT_LIMITS, T0);
     size_t length = metrics_write(&view, node, text, sizeof text);
     EXPECT_GT(length, 0u);
     return std::string(text, length);
@@ -156,7 +157,8 @@ TEST(Metrics, ANodeIsEscapedInEveryLabel) {
 
 TEST(Metrics, ATextThatDoesNotFitIsNone) {
     every_state();
-    VIEW_T view = {&fleet, T0, &DEFAULT_LIMITS};
+    static SNAPSHOT_T view;
+    snapshot_start(&view, &fleet, &DEFAULT_LIMITS, T0);
     size_t whole = metrics_write(&view, "vm", text, sizeof text);
     ASSERT_GT(whole, 0u);
     EXPECT_EQ(metrics_write(&view, "vm", text, whole), 0u); // no room for the zero
@@ -175,7 +177,8 @@ TEST(Metrics, MetricsSizeHoldsAFullFleet) {
     }
     fleet.totals = {INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX, 0, 0, INT64_MAX};
     std::string node(NODE_SIZE - 1, '"');
-    VIEW_T view = {&fleet, INT64_MIN / 2, &DEFAULT_LIMITS};
+    static SNAPSHOT_T view;
+    snapshot_start(&view, &fleet, &DEFAULT_LIMITS, INT64_MIN / 2);
     size_t length = metrics_write(&view, node.c_str(), text, sizeof text);
     EXPECT_GT(length, 0u);
     EXPECT_NE(std::string(text, length).find("\\\"\\\"\\\""), std::string::npos);

@@ -9,38 +9,18 @@
 #include "platform/platform.h"
 #include "platform/streams.h"
 #include "text/output.h"
-#include "tools/senders/out/shell.h"
-#include "tools/senders/core/fleet.h"
-#include "tools/senders/form/form.h"
-#include "tools/senders/out/http.h"
-#include "tools/senders/out/keeping.h"
-#include "tools/senders/out/metrics.h"
+#include "tools/senders/core/snapshot.h"
 #include "tools/senders/options.h"
-#include "tools/senders/out/prom_file.h"
-#include "tools/senders/out/publisher.h"
+#include "tools/senders/out/outputs.h"
 #include "tools/senders/read/reading.h"
 
 enum { STATUS_DONE = 0, STATUS_USAGE = 1, STATUS_TROUBLE = 2 };
 
-// The state lives for the whole run; the fleet is too large for a stack.
+// The state lives for the whole run; the fleet and the snapshot are too
+// large for a stack.
 static SENDERS_OPTIONS_T options;
 static FLEET_T fleet;
-
-static const FORM_T *form_of(SENDERS_FORM form) {
-    switch (form) {
-    case CSV_FORM:
-        return &csv_form;
-    case JSON_FORM:
-        return &json_form;
-    case LIVE_FORM:
-        return &live_form;
-    case HTML_FORM:
-        return &html_form;
-    case TABLE_FORM:
-        break;
-    }
-    return &table_form;
-}
+static SNAPSHOT_T snapshot;
 
 // What standard output shows is the program's result: a write of it that
 // failed, however many, gets one message and status 2, as in
@@ -73,37 +53,24 @@ int main(int argc, char **argv) {
         output_flush();
         return STATUS_USAGE;
     }
-    // The live view without a terminal says so, with status 1, and so does
-    // a report without files or one that cannot be made.
-    const FORM_T *form = form_of(options.form);
-    // A link that cannot be opened (its password file, a build without
-    // MQTT) is said at once, before the live view takes the terminal.
-    if (!publisher_start(&options, &fleet, form)) return STATUS_TROUBLE;
-    // And so is a server of -http that cannot be started, or must not be.
-    if (!http_start(&options, &fleet)) return STATUS_TROUBLE;
-    if (!form->start(&options)) return STATUS_USAGE;
     fleet_start(&fleet, &options.limits);
-    // The senders of the last run, from -state, before anything is read.
-    keeping_start(&options, &fleet);
-    metrics_start(&options);
-    prom_start(&options);
-    // Commands run for standard input only: the events of a file are past.
-    // The live view keeps its screen: their output goes to the activity log.
-    bool files = options.file_count > 0;
-    alerts_start(files ? NULL : options.shell, form, options.form == LIVE_FORM);
-    READING_T reading = {&fleet, form, &options, 0};
+    // The outputs in the table's order: the senders of the last run from
+    // -state before anything is read; a link or a server that cannot be
+    // opened is said at once (status 2), and so is a form that cannot be
+    // shown, such as the live view without a terminal (status 1), before
+    // the live view takes the terminal.
+    int refusal = outputs_start(&options, &fleet);
+    if (refusal) return refusal;
+    snapshot_start(&snapshot, &fleet, &options.limits, clock_now());
     // Ctrl-C and SIGTERM end the reading, of files too, and a command that
-    // runs; the form still shows what was read (the report leaves the old).
-    bool trouble = files               ? !read_files(&reading)
-                   : options.subscribe ? read_subscription(&reading) < 0
-                                       : read_standard_input(&reading) < 0;
+    // runs; the outputs still get what was read (the report leaves the old).
+    READING_T reading = {&fleet, &options, &snapshot, 0};
+    bool trouble = options.file_count > 0 ? !read_files(&reading)
+                   : options.subscribe    ? read_subscription(&reading) < 0
+                                          : read_standard_input(&reading) < 0;
     // The senders as they were at the end, also after Ctrl-C.
-    VIEW_T view = {&fleet, reading.now, &options.limits};
-    keeping_finish(&view);
-    http_finish();
-    trouble = !prom_finish(&view) || trouble;
-    trouble = !publisher_finish(&view) || trouble;
-    trouble = !form->finish(&view) || trouble;
+    snapshot_take(&snapshot, reading.now);
+    trouble = !outputs_finish(&snapshot) || trouble;
     warn_unknown_input(&fleet.totals);
     trouble = !output_written() || trouble;
     if (stop_signal()) stop_now(stop_signal());

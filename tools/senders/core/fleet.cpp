@@ -89,6 +89,7 @@ SENDER_T *fleet_restore(FLEET_T *fleet, const SENDER_T *saved) {
     *slot = (int16_t)fleet->count;
     *sender = *saved;
     sender->counted_until = saved->last_time;
+    fleet->revisions[fleet->count - 1]++;
     judge(sender, &fleet->limits);
     return sender;
 }
@@ -178,10 +179,12 @@ RECORDED fleet_record(FLEET_T *fleet, const QUELLBEAM_T *packet, int64_t time, c
         fleet->totals.duplicates++;
         take_better_link(*sender, copy, packet);
         judge(*sender, &fleet->limits);
+        fleet->revisions[*sender - fleet->senders]++;
         return DUPLICATE;
     }
     add_packet(*sender, packet, time, iso);
     judge(*sender, &fleet->limits);
+    fleet->revisions[*sender - fleet->senders]++;
     return KEPT;
 }
 
@@ -244,18 +247,21 @@ static int64_t silent_after(const SENDER_T *sender, const SUMMARY_T *summary,
     return three > (int64_t)MIN_SILENT ? three : (int64_t)MIN_SILENT;
 }
 
-void sender_summary(const SENDER_T *sender, int64_t now, const LIMITS_T *limits,
-                    SUMMARY_T *summary) {
+void summary_values(const SENDER_T *sender, const LIMITS_T *limits, SUMMARY_T *summary) {
     summary->sender = sender;
-    summary->age = now > sender->last_time ? now - sender->last_time : 0;
     summary->has_gaps = sender->gap_count > 0;
     summary->interval = summary->has_gaps ? median_gap(sender) : 0;
     link_values(sender, summary);
     battery_trend(sender, summary);
     summary->silent_after = silent_after(sender, summary, limits);
-    summary->silence_max = summary->age > sender->silence_max ? summary->age : sender->silence_max;
     summary->low = sender->low;
     summary->weak = sender->weak;
+}
+
+void summary_at(SUMMARY_T *summary, int64_t now) {
+    const SENDER_T *sender = summary->sender;
+    summary->age = now > sender->last_time ? now - sender->last_time : 0;
+    summary->silence_max = summary->age > sender->silence_max ? summary->age : sender->silence_max;
     if (summary->age > summary->silent_after)
         summary->state = STATE_SILENT;
     else if (sender->low)
@@ -264,6 +270,12 @@ void sender_summary(const SENDER_T *sender, int64_t now, const LIMITS_T *limits,
         summary->state = STATE_WEAK;
     else
         summary->state = STATE_OK;
+}
+
+void sender_summary(const SENDER_T *sender, int64_t now, const LIMITS_T *limits,
+                    SUMMARY_T *summary) {
+    summary_values(sender, limits, summary);
+    summary_at(summary, now);
 }
 
 const char *state_name(SENDER_STATE state) {
@@ -286,7 +298,7 @@ int fleet_summary(const FLEET_T *fleet, int64_t now, const LIMITS_T *limits, SUM
 }
 
 // The place of each state in trouble_first's order.
-static int trouble_rank(SENDER_STATE state) {
+int trouble_rank(SENDER_STATE state) {
     static const int RANKS[] = {3, 0, 1, 2};
     static_assert(std::size(RANKS) == STATE_COUNT, "every state ranked");
     return RANKS[state];

@@ -112,12 +112,24 @@ extern const LIMITS_T DEFAULT_LIMITS;
 
 enum { FLEET_INDEX_SIZE = MAX_SENDERS * 2 };
 
+// What the events (events.h) knew of a sender when they last looked at it.
+struct ALERT_MARK_T {
+    bool silent;   // said silent, and not back since
+    bool low;      // low at its latest packet, which was said
+    bool weak;     // weak at its latest packet, which was said
+    int64_t heard; // its latest time, as they last saw it
+};
+
 struct FLEET_T {
     SENDER_T senders[MAX_SENDERS]; // in the order first heard
     int count;
     int16_t index[FLEET_INDEX_SIZE]; // by RID: 1 + the sender's place, 0 for none
     TOTALS_T totals;
-    LIMITS_T limits; // that low and weak are judged by
+    LIMITS_T limits;                 // that low and weak are judged by
+    ALERT_MARK_T marks[MAX_SENDERS]; // by place, as senders
+    // By place: counts every change that a sender's packets made, so that
+    // a summary made from them can tell that it is out of date. Not saved.
+    uint32_t revisions[MAX_SENDERS];
 };
 
 // How a packet was taken.
@@ -162,13 +174,20 @@ struct SUMMARY_T {
 // fleet_record   - takes a valid packet heard at time, given as the seconds
 //                  and as the input wrote it; its sender in *sender, NULL
 //                  when it was turned away
-// sender_summary - the values of sender at now
+// sender_summary - the values of sender at now: summary_values, then
+//                  summary_at
+// summary_values - the values that its packets make, whatever the time
+// summary_at     - the values that the time makes of them: the age, the
+//                  longest silence and the state at now
 // fleet_restore  - adds a sender as a saved state had it, after the senders
 //                  so far; NULL when its RID is among them or the fleet is
 //                  full
 // fleet_summary  - the values of every sender at now, in the order of their
 //                  RIDs, into summaries, which has room for MAX_SENDERS;
 //                  their count
+// trouble_first  - summaries in trouble order: silent, low, weak, then ok,
+//                  the order they had kept within each
+// trouble_rank   - the place of state in that order, 0 first
 // state_name     - "ok", "silent", "low" or "weak", by state below
 //                  STATE_COUNT
 // only_takes     - whether only takes the sender rid
@@ -179,9 +198,12 @@ RECORDED fleet_record(FLEET_T *fleet, const QUELLBEAM_T *packet, int64_t time, c
                       SENDER_T **sender);
 void sender_summary(const SENDER_T *sender, int64_t now, const LIMITS_T *limits,
                     SUMMARY_T *summary);
+void summary_values(const SENDER_T *sender, const LIMITS_T *limits, SUMMARY_T *summary);
+void summary_at(SUMMARY_T *summary, int64_t now);
 SENDER_T *fleet_restore(FLEET_T *fleet, const SENDER_T *saved);
 int fleet_summary(const FLEET_T *fleet, int64_t now, const LIMITS_T *limits, SUMMARY_T *summaries);
 void trouble_first(SUMMARY_T *summaries, int count);
+int trouble_rank(SENDER_STATE state);
 const char *state_name(SENDER_STATE state);
 bool only_takes(const ONLY_T *only, uint32_t rid);
 int link_dbm(uint8_t lqi);

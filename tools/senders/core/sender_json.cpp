@@ -65,3 +65,15 @@ size_t totals_json(const FLEET_T *, char *json, size_t size) {
 }
 
 #endif
+
+void json_lines(const SNAPSHOT_T *snapshot,
+                void (*put)(void *context, const char *text, size_t length), void *context) {
+    char json[SENDER_JSON_SIZE + 1];
+    for (int i = 0; i <= snapshot->count; i++) {
+        size_t length = i < snapshot->count
+                            ? sender_json(&snapshot->by_rid[i], json, sizeof json - 1)
+                            : totals_json(snapshot->fleet, json, sizeof json - 1);
+        json[length++] = '\n';
+        put(context, json, length);
+    }
+}

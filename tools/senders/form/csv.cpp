@@ -5,20 +5,22 @@
 #include <string.h>
 
 #include "text/output.h"
-#include "tools/senders/form/form.h"
 #include "tools/senders/core/values.h"
+#include "tools/senders/form/form.h"
 
-static SUMMARY_T summaries[MAX_SENDERS];
+static bool wanted(const SENDERS_OPTIONS_T *options) {
+    return options->form == CSV_FORM;
+}
 
-static bool finish(const VIEW_T *view) {
+static bool finish(const SNAPSHOT_T *snapshot) {
     for (size_t column = 0; column < SENDER_VALUE_COUNT; column++)
         output_format("%s%s", column ? "," : "", SENDER_VALUES[column].name);
     output_put("\n", 1);
-    int count = view_summary(view, summaries);
-    for (int i = 0; i < count; i++) {
+    for (int i = 0; i < snapshot->count; i++) {
         for (size_t column = 0; column < SENDER_VALUE_COUNT; column++) {
             char cell[CELL_SIZE];
-            if (!SENDER_VALUES[column].render(&summaries[i], cell, sizeof cell)) cell[0] = '\0';
+            if (!SENDER_VALUES[column].render(&snapshot->by_rid[i], cell, sizeof cell))
+                cell[0] = '\0';
             output_format("%s%s", column ? "," : "", cell);
         }
         output_put("\n", 1);
@@ -27,4 +29,6 @@ static bool finish(const VIEW_T *view) {
     return true;
 }
 
-const FORM_T csv_form = {form_ready, form_unmoved, form_put_line, finish};
+const OUTPUT_T csv_form = {
+    wanted, form_ready, FORM_REFUSED, NULL, NULL, NULL, finish, NULL, form_put_line, NULL,
+};

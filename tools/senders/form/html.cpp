@@ -28,8 +28,8 @@
 
 static const SENDERS_OPTIONS_T *options;
 static FLEET_T fleet; // of the second reading
+static SNAPSHOT_T second;
 static SERIES_T series;
-static SUMMARY_T summaries[MAX_SENDERS]; // those in trouble first
 
 // A FIFO, a device or /dev/stdin on a pipe cannot be read twice, nor be
 // told empty from slow: only regular files are taken.
@@ -46,7 +46,11 @@ static bool regular_files(const SENDERS_OPTIONS_T *given) {
     return true;
 }
 
-static bool start(const SENDERS_OPTIONS_T *given) {
+static bool wanted(const SENDERS_OPTIONS_T *given) {
+    return given->form == HTML_FORM;
+}
+
+static bool start(const SENDERS_OPTIONS_T *given, FLEET_T *) {
     if (given->file_count == 0) {
         (void)fprintf(stderr, "quellbeam-senders: -html needs capture files, which it reads "
                               "twice\n");
@@ -179,7 +183,7 @@ static void look(const FLEET_INPUT_T *input, const SENDER_T *sender) {
 
 // The first reading's span and offset fix the time axis; the second fills
 // the series, and the page shows the senders as it found them.
-static bool finish(const VIEW_T *first) {
+static bool finish(const SNAPSHOT_T *first) {
     if (stop_signal()) return keep_old_report("stopped");
     // A report of no capture would only replace the last with "no packets".
     if (files_opened() == 0) return keep_old_report("no capture could be read");
@@ -198,28 +202,28 @@ static bool finish(const VIEW_T *first) {
     grid_over(&grid, from, first->now, offset);
     fleet_start(&fleet, first->limits);
     series_start(&series, &grid, &fleet);
-    READING_T again = {&fleet, &html_form, options, 0};
+    READING_T again = {&fleet, options, NULL, 0};
     read_files_again(&again, look);
     if (stop_signal()) return keep_old_report("stopped");
-    VIEW_T view = {&fleet, again.now, first->limits};
+    snapshot_start(&second, &fleet, first->limits, again.now);
 
     const OFFSETS_T *offsets = &series.grid.offsets;
     char title[TEXT_SIZE], to[LOCAL_TEXT_SIZE];
     zone_text(title, sizeof title, from, offsets);
-    zone_text(to, sizeof to, view.now, offsets);
+    zone_text(to, sizeof to, second.now, offsets);
     (void)snprintf(title + strlen(title), sizeof title - strlen(title), " to %s", to);
     put_head(title);
     page_put("<h1>Senders of the capture</h1>\n");
-    put_span(from, view.now, offsets);
-    put_settings(view.limits);
-    put_totals(view.fleet);
-    int count = view_summary(&view, summaries);
-    trouble_first(summaries, count);
-    put_table(summaries, count);
-    put_capture(&series, summaries, count);
-    put_senders(&series, summaries, count, options->limits.low_mv);
+    put_span(from, second.now, offsets);
+    put_settings(second.limits);
+    put_totals(second.fleet);
+    put_table(second.by_trouble, second.count);
+    put_capture(&series, second.by_trouble, second.count);
+    put_senders(&series, second.by_trouble, second.count, options->limits.low_mv);
     put_foot();
     return close_page();
 }
 
-const FORM_T html_form = {start, form_unmoved, form_put_line, finish};
+const OUTPUT_T html_form = {
+    wanted, start, FORM_REFUSED, NULL, NULL, NULL, finish, NULL, form_put_line, NULL,
+};

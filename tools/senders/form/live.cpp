@@ -21,8 +21,8 @@
 #include "platform/terminal.h"
 #include "text/output.h"
 #include "text/time_text.h"
-#include "tools/senders/form/form.h"
 #include "tools/senders/core/values.h"
+#include "tools/senders/form/form.h"
 
 enum {
     FRAME_SIZE = 131072,
@@ -168,7 +168,6 @@ struct FOOT_T {
 };
 
 static FRAME_T frame;
-static SUMMARY_T summaries[MAX_SENDERS];
 static FOOT_T errors, notes;
 static bool colour;
 
@@ -187,7 +186,7 @@ struct LAYOUT_T {
     int widths[COLUMN_COUNT]; // 0 for a column left out
 };
 
-static void widen(LAYOUT_T *layout, int count) {
+static void widen(LAYOUT_T *layout, const SUMMARY_T *summaries, int count) {
     for (int c = 0; c < COLUMN_COUNT; c++)
         layout->widths[c] = COLUMNS[c].least;
     for (int i = 0; i < count; i++) {
@@ -303,23 +302,17 @@ static size_t join(char *line, size_t size, const ITEM_T *items, int count, int 
 // (first lines, then the time, the errors and the packets). A sender
 // silent and low counts in both. The senders alone may still be cut, on a
 // terminal of 10 columns.
-static void totals_line(char *line, size_t size, const VIEW_T *view, int count, int columns) {
-    int silent = 0, low = 0, weak = 0;
-    for (int i = 0; i < count; i++) {
-        silent += summaries[i].state == STATE_SILENT;
-        low += summaries[i].low;
-        weak += summaries[i].weak;
-    }
-    const TOTALS_T *totals = &view->fleet->totals;
+static void totals_line(char *line, size_t size, const SNAPSHOT_T *snapshot, int columns) {
+    const TOTALS_T *totals = &snapshot->fleet->totals;
     ITEM_T items[] = {
         {"", "", 6},   {"  ", "", 0}, {": ", "", 1}, {", ", "", 2},
         {", ", "", 3}, {"  ", "", 4}, {"  ", "", 5}, {"  ", "", LEAST_NEED},
     };
-    (void)time2str(items[0].text, sizeof items[0].text, view->now);
-    (void)snprintf(items[1].text, ITEM_SIZE, "%d senders", count);
-    (void)snprintf(items[2].text, ITEM_SIZE, "%d silent", silent);
-    (void)snprintf(items[3].text, ITEM_SIZE, "%d low", low);
-    (void)snprintf(items[4].text, ITEM_SIZE, "%d weak", weak);
+    (void)time2str(items[0].text, sizeof items[0].text, snapshot->now);
+    (void)snprintf(items[1].text, ITEM_SIZE, "%d senders", snapshot->count);
+    (void)snprintf(items[2].text, ITEM_SIZE, "%d silent", snapshot->silent);
+    (void)snprintf(items[3].text, ITEM_SIZE, "%d low", snapshot->low);
+    (void)snprintf(items[4].text, ITEM_SIZE, "%d weak", snapshot->weak);
     (void)snprintf(items[5].text, ITEM_SIZE, "packets %" PRId64, totals->packets);
     (void)snprintf(items[6].text, ITEM_SIZE, "errors %" PRId64,
                    totals->checksum_errors + totals->length_errors + totals->refused_records);
@@ -401,14 +394,14 @@ static int least(int a, int b) {
 // The table's lines into out: all rows, or as many as rows allow, where the
 // foot takes at most half of what the top line and the headings leave, the
 // errors first.
-static void draw(FRAME_T *out, const VIEW_T *view, int columns, int rows, bool all) {
+static void draw(FRAME_T *out, const SNAPSHOT_T *snapshot, int columns, int rows, bool all) {
     char line[MAX_WIDTH + 1];
-    int count = view_summary(view, summaries);
-    trouble_first(summaries, count);
+    const SUMMARY_T *summaries = snapshot->by_trouble;
+    int count = snapshot->count;
     LAYOUT_T layout;
-    widen(&layout, count);
+    widen(&layout, summaries, count);
     fit(&layout, columns);
-    totals_line(line, sizeof line, view, count, columns);
+    totals_line(line, sizeof line, snapshot, columns);
     frame_line(out, line, columns, NULL, true);
     format_row(line, sizeof line, &layout, HEADINGS, NULL);
     frame_line(out, line, columns, NULL, false);
@@ -443,7 +436,11 @@ static void window(int *columns, int *rows) {
     if (*rows > MAX_ROWS) *rows = MAX_ROWS;
 }
 
-static bool start(const SENDERS_OPTIONS_T *) {
+static bool wanted(const SENDERS_OPTIONS_T *options) {
+    return options->form == LIVE_FORM;
+}
+
+static bool start(const SENDERS_OPTIONS_T *, FLEET_T *) {
     TERMINAL_KIND kind = terminal_open();
     if (kind == NO_TERMINAL) {
         (void)fprintf(stderr, "quellbeam-senders: -live needs a terminal as standard output\n");
@@ -460,12 +457,12 @@ static bool start(const SENDERS_OPTIONS_T *) {
     return true;
 }
 
-static void show(const VIEW_T *view) {
+static void show(const SNAPSHOT_T *snapshot) {
     int columns, rows;
     window(&columns, &rows);
     frame.used = 0;
     put_text(&frame, HOME);
-    draw(&frame, view, columns, rows, false);
+    draw(&frame, snapshot, columns, rows, false);
     put_text(&frame, CLEAR_BELOW);
     output_put(frame.text, frame.used);
     output_flush();
@@ -481,12 +478,12 @@ static void failed(const char *line) {
 
 // Back on the first screen, the table with all its rows, as the next lines
 // of the terminal.
-static bool finish(const VIEW_T *view) {
+static bool finish(const SNAPSHOT_T *snapshot) {
     int columns, rows;
     window(&columns, &rows);
     frame.used = 0;
     put_text(&frame, LEAVE);
-    draw(&frame, view, columns, rows, true);
+    draw(&frame, snapshot, columns, rows, true);
     put_text(&frame, "\r\n");
     output_put(frame.text, frame.used);
     output_flush();
@@ -494,4 +491,6 @@ static bool finish(const VIEW_T *view) {
     return true;
 }
 
-const FORM_T live_form = {start, show, note, finish, failed};
+const OUTPUT_T live_form = {
+    wanted, start, FORM_REFUSED, NULL, NULL, show, finish, NULL, note, failed,
+};

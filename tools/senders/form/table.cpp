@@ -9,8 +9,8 @@
 #include <string.h>
 
 #include "text/output.h"
-#include "tools/senders/form/form.h"
 #include "tools/senders/core/values.h"
+#include "tools/senders/form/form.h"
 
 enum { GUTTER = 2, NARROW_WIDTH = 80 };
 
@@ -39,7 +39,6 @@ static const struct {
 static COLUMN_T columns[SENDER_VALUE_COUNT];
 static size_t column_count;
 static bool wide;
-static SUMMARY_T summaries[MAX_SENDERS];
 
 static const SENDER_VALUE_T *value_named(const char *name) {
     for (size_t i = 0; i < SENDER_VALUE_COUNT; i++)
@@ -47,7 +46,11 @@ static const SENDER_VALUE_T *value_named(const char *name) {
     return NULL;
 }
 
-static bool start(const SENDERS_OPTIONS_T *options) {
+static bool wanted(const SENDERS_OPTIONS_T *options) {
+    return options->form == TABLE_FORM;
+}
+
+static bool start(const SENDERS_OPTIONS_T *options, FLEET_T *) {
     column_count = 0;
     wide = options->wide;
     if (wide) {
@@ -110,8 +113,9 @@ static void put_totals(const FLEET_T *fleet) {
     output_put("\n", 1);
 }
 
-static bool finish(const VIEW_T *view) {
-    int count = view_summary(view, summaries);
+static bool finish(const SNAPSHOT_T *snapshot) {
+    const SUMMARY_T *summaries = snapshot->by_rid;
+    int count = snapshot->count;
     int widths[SENDER_VALUE_COUNT];
     for (size_t column = 0; column < column_count; column++)
         widths[column] = (int)strlen(columns[column].heading);
@@ -123,9 +127,11 @@ static bool finish(const VIEW_T *view) {
     for (int i = 0; i < count; i++)
         put_row(&summaries[i], widths);
     output_put("\n", 1);
-    put_totals(view->fleet);
+    put_totals(snapshot->fleet);
     output_flush();
     return true;
 }
 
-const FORM_T table_form = {start, form_unmoved, form_put_line, finish};
+const OUTPUT_T table_form = {
+    wanted, start, FORM_REFUSED, NULL, NULL, NULL, finish, NULL, form_put_line, NULL,
+};

@@ -9,8 +9,8 @@
 #include "tools/capture/mqtt_options.h"
 #include "tools/senders/core/fleet.h"
 #include "tools/senders/core/json_writer.h"
-#include "tools/senders/out/topics.h"
 #include "tools/senders/core/values.h"
+#include "tools/senders/out/topics.h"
 
 // The names and values below are those of Home Assistant's documentation:
 //   https://www.home-assistant.io/integrations/sensor.mqtt/ and

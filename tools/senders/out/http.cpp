@@ -20,7 +20,7 @@
 #include <string.h>
 
 #include "platform/platform.h"
-#include "tools/capture/mqtt.h"
+#include "tools/capture/wait.h"
 
 #if QUELLBEAM_HTTP
 
@@ -37,11 +37,11 @@
 
 #include "platform/streams.h"
 #include "tools/senders/core/history.h"
-#include "tools/senders/out/http_page.h"
 #include "tools/senders/core/json_writer.h"
-#include "tools/senders/out/metrics.h"
 #include "tools/senders/core/sender_json.h"
 #include "tools/senders/core/values.h"
+#include "tools/senders/out/http_page.h"
+#include "tools/senders/out/metrics.h"
 
 enum {
     TOKEN_SIZE = 256,
@@ -73,7 +73,7 @@ struct STREAM_T {
 
 static MHD_Daemon *daemon_of_ours;
 static const FLEET_T *fleet;
-static const LIMITS_T *limits;
+static const SNAPSHOT_T *latest; // what the requests and events are made of
 static char token[TOKEN_SIZE];
 static size_t token_length;
 static STREAM_T streams[MOST_CONNECTIONS];
@@ -81,11 +81,8 @@ static int connections;
 static bool told_full;
 // A generation for every change: each sender's latest, and the order's.
 static uint64_t generation, changed[MAX_SENDERS], order_changed;
-static SENDER_STATE states[MAX_SENDERS];
-static int order[MAX_SENDERS]; // places in the fleet
-static int order_count;
+static uint64_t order_seen; // the snapshot's order_revision that the streams were told
 static int64_t keepalive_at;
-static SUMMARY_T summaries[MAX_SENDERS];
 static char view_buffer[VIEW_TEXT_SIZE];
 
 // The sockets of the sets, each once, write set where the library wants
@@ -117,7 +114,7 @@ static int sockets_of(const fd_set *readable, const fd_set *writable, MHD_socket
 
 // The daemon's sockets for the wait of mqtt_wait, which ends in time for
 // the daemon's next time-out.
-static int gather(WAIT_SOCKET_T *sockets, int room, int *timeout_ms) {
+static int gather(void *, WAIT_SOCKET_T *sockets, int room, int *timeout_ms) {
     fd_set readable, writable, failed;
     FD_ZERO(&readable);
     FD_ZERO(&writable);
@@ -135,7 +132,7 @@ static int gather(WAIT_SOCKET_T *sockets, int room, int *timeout_ms) {
 // After every wait: MHD_run looks at the sockets without waiting and does
 // what is due (MHD_run_from_select would need the wait to say which sockets
 // woke it, which the wait of the platform does not).
-static void serve(void) {
+static void serve(void *) {
     if (daemon_of_ours) (void)MHD_run(daemon_of_ours);
 }
 
@@ -153,25 +150,12 @@ static void wake_streams(void) {
         }
 }
 
-// Every sender whose state changed since it was last looked at, and the
-// order, when it is not the order that the streams were told.
-static void look_all(int64_t now) {
-    VIEW_T view = {fleet, now, limits};
-    int count = view_summary(&view, summaries);
-    bool moved = count != order_count;
-    for (int i = 0; i < count; i++) {
-        int place = (int)(summaries[i].sender - fleet->senders);
-        if (summaries[i].state != states[place]) mark(place);
-        states[place] = summaries[i].state;
-    }
-    trouble_first(summaries, count);
-    for (int i = 0; i < count; i++) {
-        int place = (int)(summaries[i].sender - fleet->senders);
-        if (order[i] != place) moved = true;
-        order[i] = place;
-    }
-    order_count = count;
-    if (moved) order_changed = ++generation;
+// The order, when it is not the order that the streams were told.
+static void look_at_order(const SNAPSHOT_T *snapshot) {
+    latest = snapshot;
+    if (snapshot->order_revision == order_seen) return;
+    order_seen = snapshot->order_revision;
+    order_changed = ++generation;
 }
 
 // ---- the events of a stream
@@ -179,10 +163,8 @@ static void look_all(int64_t now) {
 // The data of a sender's event: its -json object and its day's columns,
 // each [start, least mV, greatest mV, least dBm, greatest dBm].
 static size_t sender_event(int place, int64_t now, char *text, size_t size) {
-    SUMMARY_T summary;
-    sender_summary(&fleet->senders[place], now, limits, &summary);
     char object[SENDER_JSON_SIZE];
-    size_t object_length = sender_json(&summary, object, sizeof object);
+    size_t object_length = sender_json(snapshot_summary(latest, place), object, sizeof object);
     static HISTORY_COLUMN_T columns[HISTORY_COLUMNS];
     int count = history_columns(place, now, columns);
     int head = snprintf(text, size, "event: sender\ndata: ");
@@ -238,11 +220,9 @@ static size_t order_event(char *text, size_t size) {
     JSON_TEXT_T output = {text + head, size - (size_t)head - 2, 0, false};
     WRITER_T *writer = json_writer(&output);
     writer->StartArray();
-    for (int i = 0; i < order_count; i++) {
-        SUMMARY_T summary = {};
-        summary.sender = &fleet->senders[order[i]];
+    for (int i = 0; i < latest->count; i++) {
         char rid[CELL_SIZE];
-        packet_value(&summary, "RID", rid, sizeof rid);
+        packet_value(&latest->by_trouble[i], "RID", rid, sizeof rid);
         writer->String(rid);
     }
     writer->EndArray();
@@ -257,14 +237,15 @@ static size_t order_event(char *text, size_t size) {
 // generation at its start; a sender that changes again meanwhile is found
 // by the next scan.
 static bool next_event(STREAM_T *stream) {
-    int64_t now = clock_now_ms() / 1000;
+    if (!latest) return false;
+    int64_t now = latest->now;
     for (;;) {
         if (stream->upto == 0) {
             if (stream->sent == generation) break;
             stream->upto = generation;
             stream->place = 0;
         }
-        while (stream->place < fleet->count) {
+        while (stream->place < latest->count) {
             int place = stream->place++;
             // The first scan of a stream (sent 0) takes every sender, of -state too.
             bool news = stream->sent == 0 || changed[place] > stream->sent;
@@ -375,26 +356,34 @@ static MHD_Result no_icon(MHD_Connection *connection, bool) {
     return queue_constant(connection, MHD_HTTP_NO_CONTENT, "", NULL);
 }
 
-// The -json form's bytes: a sender's object a line, then the totals.
-static size_t senders_json(const VIEW_T *view, char *text, size_t size) {
-    int count = view_summary(view, summaries);
-    size_t length = 0;
-    for (int i = 0; i <= count && length + 1 < size; i++) {
-        size_t room = size - length - 1;
-        length += i < count ? sender_json(&summaries[i], text + length, room)
-                            : totals_json(view->fleet, text + length, room);
-        text[length++] = '\n';
-    }
-    return length;
+// A text being made in a buffer of its size.
+struct TEXT_T {
+    char *text;
+    size_t size, length;
+};
+
+static void put_text(void *context, const char *part, size_t length) {
+    TEXT_T *text = (TEXT_T *)context;
+    if (length > text->size - text->length) length = text->size - text->length;
+    memcpy(text->text + text->length, part, length);
+    text->length += length;
 }
 
-// A text of the view as it is now, made into a buffer that changes with the
-// next request: the library takes a copy.
+// The -json form's bytes: a sender's object a line, then the totals.
+static size_t senders_json(const SNAPSHOT_T *snapshot, char *buffer, size_t size) {
+    TEXT_T text = {buffer, size, 0};
+    json_lines(snapshot, put_text, &text);
+    return text.length;
+}
+
+// A text of the latest snapshot, at most a second old, made into a buffer
+// that changes with the next request: the library takes a copy.
 static MHD_Result view_text(MHD_Connection *connection,
-                            size_t (*text)(const VIEW_T *view, char *buffer, size_t size),
+                            size_t (*text)(const SNAPSHOT_T *snapshot, char *buffer, size_t size),
                             const char *type) {
-    VIEW_T view = {fleet, clock_now_ms() / 1000, limits};
-    size_t length = text(&view, view_buffer, sizeof view_buffer);
+    // Files are still being read: no snapshot yet.
+    if (!latest) return queue_constant(connection, MHD_HTTP_SERVICE_UNAVAILABLE, "", NULL);
+    size_t length = text(latest, view_buffer, sizeof view_buffer);
     return queue(connection, MHD_HTTP_OK,
                  MHD_create_response_from_buffer(length, view_buffer, MHD_RESPMEM_MUST_COPY), type);
 }
@@ -425,7 +414,7 @@ static const struct {
     const char *path;
     bool open; // served without the token
     MHD_Result (*answer)(MHD_Connection *connection, bool head);
-    size_t (*text)(const VIEW_T *view, char *buffer, size_t size);
+    size_t (*text)(const SNAPSHOT_T *snapshot, char *buffer, size_t size);
     const char *type;
 } ROUTES[] = {
     {"/", false, page, NULL, NULL},
@@ -555,12 +544,17 @@ static bool check_address(const SENDERS_OPTIONS_T *options, struct sockaddr_in *
     return false;
 }
 
-bool http_start(const SENDERS_OPTIONS_T *options, const FLEET_T *senders) {
-    if (!options->http) return true;
+static const WAIT_SOURCE_T SOURCE = {gather, serve, NULL};
+
+static bool wanted(const SENDERS_OPTIONS_T *options) {
+    return options->http != NULL;
+}
+
+static bool start(const SENDERS_OPTIONS_T *options, FLEET_T *senders) {
     struct sockaddr_in address;
     if (!check_address(options, &address)) return false;
     fleet = senders;
-    limits = &options->limits;
+    metrics_start(options);
     generation = 1; // a stream's first scan, up to it at least, takes every sender
     daemon_of_ours = MHD_start_daemon(
         MHD_ALLOW_SUSPEND_RESUME, 0, NULL, NULL, answer, NULL, MHD_OPTION_SOCK_ADDR,
@@ -572,24 +566,24 @@ bool http_start(const SENDERS_OPTIONS_T *options, const FLEET_T *senders) {
                       PROGRAM, options->http);
         return false;
     }
-    mqtt_wait_also(gather, serve);
     keepalive_at = clock_now_ms() / 1000 + KEEPALIVE_SECONDS;
     return true;
 }
 
-void http_heard(const VIEW_T *view, const SENDER_T *sender) {
-    if (!daemon_of_ours || !sender) return;
-    mark((int)(sender - fleet->senders));
-    look_all(view->now);
+static void heard(const SNAPSHOT_T *snapshot, int place) {
+    mark(place);
+    look_at_order(snapshot);
     wake_streams();
 }
 
-void http_tick(const VIEW_T *view) {
-    if (!daemon_of_ours) return;
+// Every sender whose state changed since the tick before is news.
+static void tick(const SNAPSHOT_T *snapshot) {
     uint64_t before = generation;
-    look_all(view->now);
-    if (view->now >= keepalive_at) {
-        keepalive_at = view->now + KEEPALIVE_SECONDS;
+    for (int place = 0; place < snapshot->count; place++)
+        if (snapshot->changed[place]) mark(place);
+    look_at_order(snapshot);
+    if (snapshot->now >= keepalive_at) {
+        keepalive_at = snapshot->now + KEEPALIVE_SECONDS;
         for (STREAM_T &stream : streams)
             stream.keepalive_due = stream.used;
         wake_streams();
@@ -600,8 +594,8 @@ void http_tick(const VIEW_T *view) {
 // A daemon stopped with a connection suspended aborts the program: every
 // stream is resumed and ended first, and the daemon served until they are
 // gone (or for FINISH_MS, for a client that reads nothing).
-void http_finish(void) {
-    if (!daemon_of_ours) return;
+static bool finish(const SNAPSHOT_T *snapshot) {
+    latest = snapshot;
     for (STREAM_T &stream : streams)
         stream.ending = stream.used;
     wake_streams();
@@ -611,13 +605,18 @@ void http_finish(void) {
         for (const STREAM_T &stream : streams)
             open = open || stream.used;
         if (!open || clock_now_ms() >= end) break;
-        (void)mqtt_wait(50, false);
+        (void)wait_for(50, false);
     }
     (void)MHD_quiesce_daemon(daemon_of_ours);
-    mqtt_wait_also(NULL, NULL);
+    wait_remove(&SOURCE);
     MHD_stop_daemon(daemon_of_ours);
     daemon_of_ours = NULL;
+    return true;
 }
+
+const OUTPUT_T http_output = {
+    wanted, start, OUTPUT_REFUSED, heard, NULL, tick, finish, &SOURCE, NULL, NULL,
+};
 
 // The library's notice among the program's own, as its licence asks of a
 // program that shows one.
@@ -632,17 +631,18 @@ const char HTTP_NOTICE[] =
 
 const char HTTP_NOTICE[] = "";
 
-bool http_start(const SENDERS_OPTIONS_T *options, const FLEET_T *) {
-    if (!options->http) return true;
+static bool wanted(const SENDERS_OPTIONS_T *options) {
+    return options->http != NULL;
+}
+
+static bool refuse(const SENDERS_OPTIONS_T *, FLEET_T *) {
     (void)fprintf(stderr, "quellbeam-senders: this build has no HTTP (it was built without "
                           "libmicrohttpd)\n");
     return false;
 }
 
-void http_heard(const VIEW_T *, const SENDER_T *) {}
-
-void http_tick(const VIEW_T *) {}
-
-void http_finish(void) {}
+const OUTPUT_T http_output = {
+    wanted, refuse, OUTPUT_REFUSED, NULL, NULL, NULL, NULL, NULL, NULL, NULL,
+};
 
 #endif

@@ -26,20 +26,14 @@
 // message that says so.
 #pragma once
 
-#include "tools/senders/core/fleet.h"
-#include "tools/senders/form/form.h"
-#include "tools/senders/options.h"
+#include "tools/senders/out/output.h"
 
-// http_start  - opens the server of -http, when the options have one;
-//               false, said on standard error, when it cannot be
-// http_heard  - after a packet of sender was kept, from a live input
-// http_tick   - once a second, from a live input: states that the time
-//               changed, and the keep-alive of the streams
-// http_finish - ends every stream and closes the server
+// http_output - opens the server at its start (false, said, when it cannot
+//               be, or must not be); its sockets in the wait; a packet
+//               heard and the states that a tick changed go to the
+//               streams, with their keep-alive; its finish ends every
+//               stream and closes the server
 // HTTP_NOTICE - the library's copyright and licence for the usage text, ""
 //               in a build without it
-bool http_start(const SENDERS_OPTIONS_T *options, const FLEET_T *fleet);
-void http_heard(const VIEW_T *view, const SENDER_T *sender);
-void http_tick(const VIEW_T *view);
-void http_finish(void);
+extern const OUTPUT_T http_output;
 extern const char HTTP_NOTICE[];

@@ -5,17 +5,15 @@
 #include <string.h>
 
 #include "platform/files.h"
-#include "tools/senders/out/shell.h"
 #include "tools/senders/out/state_file.h"
 
 enum { WHY_SIZE = 4096 + 256, BAD_PATH_SIZE = 4096 + 8 };
 
-static const char *path; // of -state, or NULL
+static const char *path; // of -state
 static bool told_unsaved;
-static int64_t saved_at;    // the tick of the latest save
+static int64_t saved_at;    // the tick of the latest save, INT64_MIN before the first tick
 static int64_t saved_lines; // the lines read by then
-static int saved_count;     // the senders by then
-static SENDER_STATE saved_states[MAX_SENDERS];
+static bool events_since;   // an event was found since the latest save
 
 // The file that is no state goes aside, so that nothing the user may want
 // is lost, and the next save does not fail on it.
@@ -35,23 +33,14 @@ static void move_aside(const char *why) {
                       path, why, strerror(errno));
 }
 
-// The states that a tick compares with, as they were at the latest save.
-static void note_saved(const VIEW_T *view) {
-    saved_at = view->now;
-    saved_lines = view->fleet->totals.lines;
-    saved_count = view->fleet->count;
-    for (int i = 0; i < view->fleet->count; i++) {
-        SUMMARY_T summary;
-        sender_summary(&view->fleet->senders[i], view->now, view->limits, &summary);
-        saved_states[i] = summary.state;
-    }
+static bool wanted(const SENDERS_OPTIONS_T *options) {
+    return options->state != NULL;
 }
 
-void keeping_start(const SENDERS_OPTIONS_T *options, FLEET_T *fleet) {
+static bool start(const SENDERS_OPTIONS_T *options, FLEET_T *fleet) {
     path = options->state;
-    if (!path) return;
     char why[WHY_SIZE];
-    switch (state_load(path, fleet, alert_marks(), why, sizeof why)) {
+    switch (state_load(path, fleet, fleet->marks, why, sizeof why)) {
     case STATE_READ_OK:
     case STATE_MISSING:
         break;
@@ -62,39 +51,41 @@ void keeping_start(const SENDERS_OPTIONS_T *options, FLEET_T *fleet) {
         (void)fprintf(stderr, "quellbeam-senders: -state: %s: starting with no senders\n", why);
         break;
     }
-    VIEW_T view = {fleet, 0, &options->limits};
-    note_saved(&view);
     saved_at = INT64_MIN; // the first tick sets the clock's time
+    saved_lines = fleet->totals.lines;
+    return true;
 }
 
-static void save(const VIEW_T *view) {
+static void save(const SNAPSHOT_T *snapshot) {
     char why[WHY_SIZE];
-    if (state_save(path, view->fleet, alert_marks(), why, sizeof why)) {
+    if (state_save(path, snapshot->fleet, snapshot->fleet->marks, why, sizeof why)) {
         told_unsaved = false;
     } else if (!told_unsaved) {
         (void)fprintf(stderr, "quellbeam-senders: -state: %s: the state is not saved\n", why);
         told_unsaved = true;
     }
-    note_saved(view);
+    saved_at = snapshot->now;
+    saved_lines = snapshot->fleet->totals.lines;
+    events_since = false;
 }
 
-static bool state_changed(const VIEW_T *view) {
-    if (view->fleet->count != saved_count) return true;
-    for (int i = 0; i < view->fleet->count; i++) {
-        SUMMARY_T summary;
-        sender_summary(&view->fleet->senders[i], view->now, view->limits, &summary);
-        if (summary.state != saved_states[i]) return true;
-    }
-    return false;
+static void event(const SNAPSHOT_T *, const EVENT_T *) {
+    events_since = true;
 }
 
-void keeping_tick(const VIEW_T *view) {
-    if (!path) return;
-    if (saved_at == INT64_MIN) saved_at = view->now;
-    bool due = view->now - saved_at >= SAVE_SECONDS && view->fleet->totals.lines != saved_lines;
-    if (due || state_changed(view)) save(view);
+// After the events of the tick, so that the state saved knows what they said.
+static void tick(const SNAPSHOT_T *snapshot) {
+    if (saved_at == INT64_MIN) saved_at = snapshot->now;
+    bool due =
+        snapshot->now - saved_at >= SAVE_SECONDS && snapshot->fleet->totals.lines != saved_lines;
+    if (due || snapshot->changed_count > 0 || events_since) save(snapshot);
 }
 
-void keeping_finish(const VIEW_T *view) {
-    if (path) save(view);
+static bool finish(const SNAPSHOT_T *snapshot) {
+    save(snapshot);
+    return true;
 }
+
+const OUTPUT_T state_output = {
+    wanted, start, OUTPUT_REFUSED, NULL, event, tick, finish, NULL, NULL, NULL,
+};

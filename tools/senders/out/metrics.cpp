@@ -26,7 +26,6 @@ struct METRICS_OUT_T {
 };
 
 static char node_label[NODE_LABEL_SIZE];
-static SUMMARY_T summaries[MAX_SENDERS];
 // Each sender's labels, made once for all its families.
 static char labels[MAX_SENDERS][LABELS_SIZE];
 
@@ -167,7 +166,7 @@ static void put_family(METRICS_OUT_T *out, const char *name, const char *type, c
     put(out, "# HELP %s %s\n# TYPE %s %s\n", name, help, name, type);
 }
 
-static void put_senders(METRICS_OUT_T *out, int count) {
+static void put_senders(METRICS_OUT_T *out, const SUMMARY_T *summaries, int count) {
     char cell[SAMPLE_SIZE];
     for (const SENDER_FAMILY_T &family : SENDER_FAMILIES) {
         put_family(out, family.name, family.type, family.help);
@@ -178,7 +177,7 @@ static void put_senders(METRICS_OUT_T *out, int count) {
 }
 
 // Every state a sample, 1 for the sender's, so that a query can pick one.
-static void put_states(METRICS_OUT_T *out, int count) {
+static void put_states(METRICS_OUT_T *out, const SUMMARY_T *summaries, int count) {
     put_family(out, "quellbeam_sender_state", "gauge",
                "1 for the state the sender is in (ok, silent, low, weak), 0 for the others.");
     for (int i = 0; i < count; i++)
@@ -194,18 +193,19 @@ static void put_totals(METRICS_OUT_T *out, const FLEET_T *fleet, const char *nod
     }
 }
 
-size_t metrics_write(const VIEW_T *view, const char *node, char *buffer, size_t size) {
+size_t metrics_write(const SNAPSHOT_T *snapshot, const char *node, char *buffer, size_t size) {
     if (size == 0) return 0;
     char escaped[NODE_LABEL_SIZE];
     escape_label(node, escaped, sizeof escaped);
-    int count = fleet_summary(view->fleet, view->now, view->limits, summaries);
+    const SUMMARY_T *summaries = snapshot->by_rid;
+    int count = snapshot->count;
     for (int i = 0; i < count; i++)
         (void)snprintf(labels[i], sizeof labels[i], "rid=\"%08" PRIX32 "\",node=\"%s\"",
                        summaries[i].sender->rid, escaped);
     METRICS_OUT_T out = {buffer, size, 0, false};
-    put_senders(&out, count);
-    put_states(&out, count);
-    put_totals(&out, view->fleet, escaped);
+    put_senders(&out, summaries, count);
+    put_states(&out, summaries, count);
+    put_totals(&out, snapshot->fleet, escaped);
     if (out.full) {
         buffer[0] = '\0';
         return 0;
@@ -217,6 +217,6 @@ void metrics_start(const SENDERS_OPTIONS_T *options) {
     node_name(&options->link, node_label, sizeof node_label);
 }
 
-size_t metrics_text(const VIEW_T *view, char *buffer, size_t size) {
-    return metrics_write(view, node_label, buffer, size);
+size_t metrics_text(const SNAPSHOT_T *snapshot, char *buffer, size_t size) {
+    return metrics_write(snapshot, node_label, buffer, size);
 }

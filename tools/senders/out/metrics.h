@@ -15,7 +15,7 @@
 
 #include <stddef.h>
 
-#include "tools/senders/form/form.h"
+#include "tools/senders/core/snapshot.h"
 #include "tools/senders/options.h"
 
 enum {
@@ -29,8 +29,8 @@ enum {
 
 // metrics_start - takes the node label of options (node_name: -node, or the
 //                 host name) for metrics_text; before it, the node is ""
-// metrics_text  - the text of every sender and the totals of view at
-//                 view->now into buffer, of size bytes, with a terminating
+// metrics_text  - the text of every sender and the totals of snapshot at
+//                 its now into buffer, of size bytes, with a terminating
 //                 zero; its length, or 0 when it did not fit (METRICS_SIZE
 //                 always fits), buffer then holding no text
 // metrics_write - metrics_text with node as the node label, escaped as the
@@ -38,5 +38,5 @@ enum {
 // Both work in buffers of this file's own: one call at a time, from the
 // thread that reads the input, which changes the fleet.
 void metrics_start(const SENDERS_OPTIONS_T *options);
-size_t metrics_text(const VIEW_T *view, char *buffer, size_t size);
-size_t metrics_write(const VIEW_T *view, const char *node, char *buffer, size_t size);
+size_t metrics_text(const SNAPSHOT_T *snapshot, char *buffer, size_t size);
+size_t metrics_write(const SNAPSHOT_T *snapshot, const char *node, char *buffer, size_t size);

@@ -37,10 +37,10 @@ static bool write_text(const char *data, size_t length, char *why, size_t size) 
     return false;
 }
 
-static bool write_prom(const VIEW_T *view) {
-    written_at = view->now;
+static bool write_prom(const SNAPSHOT_T *snapshot) {
+    written_at = snapshot->now;
     char why[NEW_PATH_SIZE + 128];
-    size_t length = metrics_text(view, text, sizeof text);
+    size_t length = metrics_text(snapshot, text, sizeof text);
     bool written = write_text(text, length, why, sizeof why);
     if (written) {
         told_unwritten = false;
@@ -51,17 +51,27 @@ static bool write_prom(const VIEW_T *view) {
     return written;
 }
 
-void prom_start(const SENDERS_OPTIONS_T *options) {
+static bool wanted(const SENDERS_OPTIONS_T *options) {
+    return options->prom != NULL;
+}
+
+static bool start(const SENDERS_OPTIONS_T *options, FLEET_T *) {
     path = options->prom;
     written_at = INT64_MIN;
     told_unwritten = false;
+    metrics_start(options);
+    return true;
 }
 
-void prom_tick(const VIEW_T *view) {
-    if (path && (written_at == INT64_MIN || view->now - written_at >= PROM_SECONDS))
-        (void)write_prom(view); // said once when it fails; the reading goes on
+static void tick(const SNAPSHOT_T *snapshot) {
+    if (written_at == INT64_MIN || snapshot->now - written_at >= PROM_SECONDS)
+        (void)write_prom(snapshot); // said once when it fails; the reading goes on
 }
 
-bool prom_finish(const VIEW_T *view) {
-    return !path || write_prom(view);
+static bool finish(const SNAPSHOT_T *snapshot) {
+    return write_prom(snapshot);
 }
+
+const OUTPUT_T prom_output = {
+    wanted, start, OUTPUT_REFUSED, NULL, NULL, tick, finish, NULL, NULL, NULL,
+};

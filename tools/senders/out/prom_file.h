@@ -11,15 +11,10 @@
 // the reading goes on.
 #pragma once
 
-#include "tools/senders/form/form.h"
-#include "tools/senders/options.h"
+#include "tools/senders/out/output.h"
 
 enum { PROM_SECONDS = 10 };
 
-// prom_start  - takes the file of options, when they name one
-// prom_tick   - once a second, while the input streams: writes when due
-// prom_finish - at the end: writes the text of view; false when it could
-//               not, which it has said on standard error
-void prom_start(const SENDERS_OPTIONS_T *options);
-void prom_tick(const VIEW_T *view);
-bool prom_finish(const VIEW_T *view);
+// prom_output - writes at its ticks when due, and at its finish; a finish
+//               that cannot write is said, and fails
+extern const OUTPUT_T prom_output;

@@ -6,8 +6,10 @@
 #include "platform/platform.h"
 #include "tools/capture/mqtt.h"
 #include "tools/capture/mqtt_options.h"
-#include "tools/senders/out/discovery.h"
+#include "tools/capture/wait.h"
 #include "tools/senders/core/sender_json.h"
+#include "tools/senders/out/discovery.h"
+#include "tools/senders/out/outputs.h"
 #include "tools/senders/out/topics.h"
 
 enum {
@@ -41,13 +43,12 @@ static bool publishing; // the link is open
 static bool from_files;
 static const SENDERS_OPTIONS_T *options;
 static const FLEET_T *fleet;
-static const FORM_T *form;
+static const SNAPSHOT_T *latest; // the snapshot that the senders' states are taken from
 static char node[NODE_SIZE];
 static char password[MQTT_PASSWORD_SIZE];
 static char state_topic[MQTT_TOPIC_SIZE];  // the bridge's, and its will
 static char status_topic[MQTT_TOPIC_SIZE]; // where Home Assistant says it is online
 static DISCOVERY_T discovery;
-static int64_t now;          // of the latest view
 static bool bridge_due;      // the bridge's configs
 static int64_t totals_at_ms; // when the totals go next
 static int64_t answer_at_ms; // when Home Assistant is answered; 0 for no question
@@ -104,14 +105,16 @@ static void message(void *, const char *topic, const char *payload, size_t lengt
 }
 
 static void told(void *, const char *line) {
-    form->note(line);
+    outputs_note(line);
 }
 
-bool publisher_start(const SENDERS_OPTIONS_T *given, const FLEET_T *senders, const FORM_T *shown) {
+static bool wanted(const SENDERS_OPTIONS_T *given) {
+    return given->mqtt != NULL;
+}
+
+static bool start(const SENDERS_OPTIONS_T *given, FLEET_T *senders) {
     options = given;
     fleet = senders;
-    form = shown;
-    if (!options->mqtt) return true;
     from_files = options->file_count > 0;
     node_name(&options->link, node, sizeof node);
     bridge_topic(state_topic, sizeof state_topic, node, "state");
@@ -144,13 +147,12 @@ static bool put_leaf(uint32_t rid, const char *leaf, const char *payload, size_t
     return put(topic, payload, length);
 }
 
-static bool put_state(const SENDER_T *sender, PUBLISHED_T *owed, int64_t ms) {
-    SUMMARY_T summary;
-    sender_summary(sender, now, &options->limits, &summary);
+static bool put_state(int place, PUBLISHED_T *owed, int64_t ms) {
+    const SUMMARY_T *summary = snapshot_summary(latest, place);
     char json[SENDER_JSON_SIZE];
-    size_t length = sender_json(&summary, json, sizeof json);
-    if (!put_leaf(sender->rid, "state", json, length)) return false;
-    owed->state = summary.state;
+    size_t length = sender_json(summary, json, sizeof json);
+    if (!put_leaf(summary->sender->rid, "state", json, length)) return false;
+    owed->state = summary->state;
     owed->state_at_ms = ms;
     owed->state_due = owed->state_now = false;
     return true;
@@ -173,7 +175,7 @@ static void serve_sender(int place, int64_t ms) {
         owed->availability_due = false;
     }
     if (owed->state_due && (owed->state_now || ms - owed->state_at_ms >= STATE_PAUSE_MS))
-        (void)put_state(sender, owed, ms); // owed still when it did not go
+        (void)put_state(place, owed, ms); // owed still when it did not go
 }
 
 static void serve_bridge(int64_t ms) {
@@ -189,8 +191,8 @@ static void serve_bridge(int64_t ms) {
     if (put(topic, json, length)) totals_at_ms = ms + TOTALS_PAUSE_MS;
 }
 
-void publisher_serve(void) {
-    if (!publishing || link.status != MQTT_UP) return;
+static void serve(void *) {
+    if (!publishing || !latest || link.status != MQTT_UP) return;
     int64_t ms = clock_now_ms();
     if (answer_at_ms && ms >= answer_at_ms) {
         answer_at_ms = 0;
@@ -210,15 +212,17 @@ void publisher_serve(void) {
     }
 }
 
-int publisher_wait(int timeout_ms) {
-    if (!publishing) return timeout_ms;
-    if (more && link.status == MQTT_UP && room()) return 0;
+// No socket of its own (the link's are the link's): only the time by which
+// what is due must go.
+static int gather(void *, WAIT_SOCKET_T *, int, int *timeout_ms) {
+    if (!publishing) return 0;
+    if (more && link.status == MQTT_UP && room()) *timeout_ms = 0;
     if (answer_at_ms) {
         int64_t left = answer_at_ms - clock_now_ms();
         if (left < 0) left = 0;
-        if (left < timeout_ms) timeout_ms = (int)left;
+        if (*timeout_ms < 0 || left < *timeout_ms) *timeout_ms = (int)left;
     }
-    return timeout_ms;
+    return 0;
 }
 
 // The sender has appeared, or was heard, or the tick looked at it: its
@@ -245,27 +249,26 @@ static bool appears(const SENDER_T *sender, PUBLISHED_T *owed) {
     return true;
 }
 
-void publisher_heard(const VIEW_T *view, const SENDER_T *sender) {
-    if (!publishing) return;
-    now = view->now;
-    PUBLISHED_T *owed = &published[sender - fleet->senders];
-    if (!appears(sender, owed)) return;
-    SUMMARY_T summary;
-    sender_summary(sender, now, view->limits, &summary);
+static void heard(const SNAPSHOT_T *snapshot, int place) {
+    latest = snapshot;
+    PUBLISHED_T *owed = &published[place];
+    if (!appears(&fleet->senders[place], owed)) return;
     owed->state_due = true;
-    look(owed, &summary);
+    look(owed, snapshot_summary(snapshot, place));
 }
 
-void publisher_tick(const VIEW_T *view) {
-    if (!publishing) return;
-    now = view->now;
-    // A sender restored from -state appears at the first tick, heard or not.
-    for (int i = 0; i < fleet->count; i++) {
-        if (!appears(&fleet->senders[i], &published[i])) continue;
-        SUMMARY_T summary;
-        sender_summary(&fleet->senders[i], now, view->limits, &summary);
-        look(&published[i], &summary);
-    }
+// The senders that the snapshot has: one that came since is looked at
+// with the next.
+static void look_all(const SNAPSHOT_T *snapshot) {
+    latest = snapshot;
+    for (int place = 0; place < snapshot->count; place++)
+        if (appears(&fleet->senders[place], &published[place]))
+            look(&published[place], snapshot_summary(snapshot, place));
+}
+
+// A sender restored from -state appears at the first tick, heard or not.
+static void tick(const SNAPSHOT_T *snapshot) {
+    if (publishing) look_all(snapshot);
 }
 
 // From files the link has had no turn yet, and a short input may end
@@ -274,7 +277,7 @@ void publisher_tick(const VIEW_T *view) {
 static void wait_connected(void) {
     int64_t end = clock_now_ms() + CONNECT_WAIT_MS;
     while (link.status == MQTT_DOWN && !stop_signal() && clock_now_ms() < end)
-        (void)mqtt_wait(100, false);
+        (void)wait_for(100, false);
 }
 
 // Everything owed handed to the link and acknowledged; false when that did
@@ -282,25 +285,20 @@ static void wait_connected(void) {
 static bool send_all(int timeout_ms) {
     int64_t end = clock_now_ms() + timeout_ms;
     for (;;) {
-        publisher_serve();
+        serve(NULL);
         int64_t left = end - clock_now_ms();
         if (link.status != MQTT_UP || left <= 0) return false;
         if (!more) return mqtt_flush((int)left);
-        (void)mqtt_wait(room() ? 0 : 100, false);
+        (void)wait_for(room() ? 0 : 100, false);
     }
 }
 
-bool publisher_finish(const VIEW_T *view) {
+static bool finish(const SNAPSHOT_T *snapshot) {
     if (!publishing) return true;
-    now = view->now;
-    for (int i = 0; i < fleet->count; i++) {
-        const SENDER_T *sender = &fleet->senders[i];
-        if (!appears(sender, &published[i])) continue;
-        SUMMARY_T summary;
-        sender_summary(sender, now, view->limits, &summary);
-        look(&published[i], &summary);
-        published[i].state_due = published[i].state_now = true; // what the form shows
-    }
+    look_all(snapshot);
+    for (int place = 0; place < snapshot->count; place++)
+        if (published[place].appeared) // what the form shows
+            published[place].state_due = published[place].state_now = true;
     totals_at_ms = 0;
     if (from_files || !link.ever_up) wait_connected();
     bool sent = send_all(FINISH_MS);
@@ -312,3 +310,9 @@ bool publisher_finish(const VIEW_T *view) {
                           "published: the broker did not take them in time\n");
     return false;
 }
+
+static const WAIT_SOURCE_T SOURCE = {gather, serve, NULL};
+
+const OUTPUT_T mqtt_output = {
+    wanted, start, OUTPUT_REFUSED, heard, NULL, tick, finish, &SOURCE, NULL, NULL,
+};

@@ -30,25 +30,13 @@
 
 #include <stdint.h>
 
-#include "tools/senders/core/fleet.h"
-#include "tools/senders/form/form.h"
-#include "tools/senders/options.h"
+#include "tools/senders/out/output.h"
 
-// publisher_start  - opens the link of -mqtt, when the options have one;
-//                    false, said on standard error, when it cannot be
-//                    opened. form takes the link's lines in the live view
-// publisher_heard  - after a packet of sender was kept, from standard input
-// publisher_tick   - once a second, from standard input
-// publisher_wait   - the wait of the reading loop, timeout_ms, shortened to
-//                    0 while what is due can go at once
-// publisher_serve  - after every wait: hands what is due to the link
-// publisher_finish - the senders of view, the bridge "offline", and the link
-//                    closed; false when the broker refused the login, or
-//                    the state of files could not be published (said on
-//                    standard error)
-bool publisher_start(const SENDERS_OPTIONS_T *options, const FLEET_T *fleet, const FORM_T *form);
-void publisher_heard(const VIEW_T *view, const SENDER_T *sender);
-void publisher_tick(const VIEW_T *view);
-int publisher_wait(int timeout_ms);
-void publisher_serve(void);
-bool publisher_finish(const VIEW_T *view);
+// mqtt_output - opens the link of -mqtt at its start (false, said, when it
+//               cannot be opened); in the wait, shortens it to 0 while what
+//               is due can go at once, and after every wait hands what is
+//               due to the link; at its finish the senders as they were
+//               then, the bridge "offline", and the link closed (false when
+//               the broker refused the login, or the state of files could
+//               not be published, said)
+extern const OUTPUT_T mqtt_output;

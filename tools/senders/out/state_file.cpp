@@ -21,9 +21,9 @@ const char STATE_HEAD[] = "quellbeam-senders state 1";
 #include <rapidjson/reader.h>
 
 #include "link/packet.h"
-#include "tools/senders/out/beside.h"
 #include "tools/senders/core/history.h"
 #include "tools/senders/core/json_writer.h"
+#include "tools/senders/out/beside.h"
 
 // A line of the file holds one sender, of a few kB at most (every number
 // written at its longest), and its history, of HISTORY_COLUMN_SIZE a column

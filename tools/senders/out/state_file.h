@@ -25,14 +25,6 @@
 
 #include "tools/senders/core/fleet.h"
 
-// What the alerts knew of a sender when they last looked at it.
-struct ALERT_MARK_T {
-    bool silent;   // said silent, and not back since
-    bool low;      // low at its latest packet, which was said
-    bool weak;     // weak at its latest packet, which was said
-    int64_t heard; // its latest time, as they last saw it
-};
-
 extern const char STATE_HEAD[];
 
 enum STATE_READ { STATE_READ_OK, STATE_MISSING, STATE_UNREADABLE, STATE_NO_STATE };

@@ -1,6 +1,7 @@
 // The reading loops of quellbeam-senders, which take every line of the
-// input into the fleet (input.h) and call the form and the alerts; what
-// they show is the forms' business.
+// input into the fleet (input.h); of a live input they hand what happens to
+// the outputs (out/outputs.h): what those show is their business. The
+// files are read in files.cpp, a live input in stream.cpp.
 //
 // Files are read as one stream in the order of their times: each file is
 // taken to be in time order, and the files are merged by the times of their
@@ -18,26 +19,28 @@
 // Standard input is read as it comes, and so are the records of a
 // subscription (-subscribe), each message a line, and "now" is the clock:
 // once a second, and at once after a change of the terminal's size, the
-// alerts are checked and the form shows the senders, whether a line came or
-// not; in between the loop waits without using the processor. Files,
+// loop takes one snapshot of the senders, finds the events in it and hands
+// both to every output, whether a line came or not; a packet kept between
+// two ticks updates its own sender in the snapshot and goes to the outputs
+// at once. In between the loop waits without using the processor, in the
+// program's one wait (tools/capture/wait.h). Files,
 // standard input and a subscription are read by the same capture reader
 // (tools/capture/input.h).
 #pragma once
 
 #include <stdint.h>
 
-#include "tools/senders/core/fleet.h"
-#include "tools/senders/form/form.h"
-#include "tools/senders/read/input.h"
+#include "tools/senders/core/snapshot.h"
 #include "tools/senders/options.h"
+#include "tools/senders/read/input.h"
 
 enum { MAX_MERGED = 64 };
 
 struct READING_T {
     FLEET_T *fleet;
-    const FORM_T *form;
     const SENDERS_OPTIONS_T *options;
-    int64_t now; // at the end of the input
+    SNAPSHOT_T *snapshot; // of the fleet, taken at every tick of a live input
+    int64_t now;          // at the end of the input
 };
 
 // read_files          - reads the files of the options; false when one could

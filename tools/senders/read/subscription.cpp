@@ -5,6 +5,7 @@
 
 #include "tools/capture/mqtt.h"
 #include "tools/capture/mqtt_options.h"
+#include "tools/senders/out/outputs.h"
 
 // QoS 1, so that what a receiver publishes with QoS 1 arrives so; a message
 // that comes twice is one packet to the fleet.
@@ -14,7 +15,6 @@ static MQTT_T link;
 static char password[MQTT_PASSWORD_SIZE];
 static const char *topic;
 static INPUT_T *messages;
-static const FORM_T *form;
 
 static void on_connected(void *) {
     if (!mqtt_subscribe(&link, topic, SUBSCRIPTION_QOS))
@@ -27,17 +27,16 @@ static void on_message(void *, const char *, const char *payload, size_t length)
 
 // The live view holds the terminal: the link's lines go into it.
 static void told(void *, const char *line) {
-    form->note(line);
+    outputs_note(line);
 }
 
-bool subscription_open(const SENDERS_OPTIONS_T *options, INPUT_T *input, const FORM_T *shown) {
+bool subscription_open(const SENDERS_OPTIONS_T *options, INPUT_T *input) {
     MQTT_SETTINGS_T settings;
     if (!mqtt_settings(&options->link, "quellbeam-senders", options->subscribe, &settings, password,
                        sizeof password))
         return false;
     topic = options->topic ? options->topic : DEFAULT_SUBSCRIPTION;
     messages = input;
-    form = shown;
     settings.connected = on_connected;
     settings.message = on_message;
     settings.told = options->form == LIVE_FORM ? told : NULL;
