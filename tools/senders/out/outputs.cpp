@@ -15,12 +15,22 @@ static const OUTPUT_T *const OUTPUTS[] = {
 };
 enum { OUTPUT_COUNT = std::size(OUTPUTS) };
 
-static const OUTPUT_T *started[OUTPUT_COUNT];
+enum { MOST_STARTED = OUTPUT_COUNT + 4 };
+
+static const OUTPUT_T *started[MOST_STARTED];
 static int started_count;
 static const OUTPUT_T *form; // the one started that takes notes
 
 int outputs_start(const SENDERS_OPTIONS_T *options, FLEET_T *fleet) {
-    for (const OUTPUT_T *output : OUTPUTS) {
+    return outputs_start_from(OUTPUTS, OUTPUT_COUNT, options, fleet);
+}
+
+int outputs_start_from(const OUTPUT_T *const *table, int count, const SENDERS_OPTIONS_T *options,
+                       FLEET_T *fleet) {
+    started_count = 0;
+    form = NULL;
+    for (int i = 0; i < count && started_count < MOST_STARTED; i++) {
+        const OUTPUT_T *output = table[i];
         if (!output->wanted(options)) continue;
         if (!output->start(options, fleet)) return output->refusal;
         started[started_count++] = output;

@@ -19,6 +19,10 @@
 // outputs_note   - a line of the program's own, to the form
 // outputs_failed - a failure of the monitor's, to the form
 int outputs_start(const SENDERS_OPTIONS_T *options, FLEET_T *fleet);
+// outputs_start_from - outputs_start of another table, of count outputs,
+//                      for a test of what an output is handed
+int outputs_start_from(const OUTPUT_T *const *table, int count, const SENDERS_OPTIONS_T *options,
+                       FLEET_T *fleet);
 void outputs_heard(const SNAPSHOT_T *snapshot, int place);
 void outputs_event(const SNAPSHOT_T *snapshot, const EVENT_T *event);
 void outputs_tick(const SNAPSHOT_T *snapshot);

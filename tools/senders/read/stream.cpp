@@ -11,7 +11,7 @@
 #include "tools/capture/mqtt.h"
 #include "tools/senders/core/events.h"
 #include "tools/senders/out/outputs.h"
-#include "tools/senders/read/reading.h"
+#include "tools/senders/read/stream.h"
 #include "tools/senders/read/subscription.h"
 #include "tools/senders/read/take.h"
 
@@ -33,7 +33,7 @@ static void heard(READING_T *reading, const SENDER_T *sender) {
 
 // The monitor's own errors go to the form as they came: without them, a
 // monitor that cannot open its port leaves a view of no senders and no why.
-static void take_line_of(READING_T *reading, const LINE_T *line) {
+void stream_take(READING_T *reading, const LINE_T *line) {
     LINE_READ_T read;
     FLEET_INPUT_T *input = taken_input();
     read_line(input, &input->zone, line, &read);
@@ -44,30 +44,34 @@ static void take_line_of(READING_T *reading, const LINE_T *line) {
 
 // One snapshot, its events (before the outputs, so that the state saved
 // knows what they said), then every output.
-static void tick(READING_T *reading, int64_t now) {
+void stream_tick(READING_T *reading, int64_t now) {
     taken_input()->horizon = now + HORIZON_SECONDS;
     snapshot_take(reading->snapshot, now);
     events_tick(reading->fleet, reading->snapshot, outputs_event);
     outputs_tick(reading->snapshot);
 }
 
+void stream_begin(READING_T *reading) {
+    take_start(reading, clock_now() + HORIZON_SECONDS, false);
+}
+
 // The live input to its end, or to a stop or a login that a broker
 // refused, with a tick whenever a second is over. Every wait of the input
 // is the program's one wait, which serves the outputs' sources.
 static int read_live(READING_T *reading) {
-    take_start(reading, clock_now() + HORIZON_SECONDS, false);
+    stream_begin(reading);
     int64_t next_tick = 0; // the form shows at once
     for (;;) {
         int64_t ms = clock_now_ms();
         if (ms >= next_tick || terminal_resized()) {
-            tick(reading, ms / TICK_MS);
+            stream_tick(reading, ms / TICK_MS);
             next_tick = (ms / TICK_MS + 1) * TICK_MS;
         }
         // A broker that refused the login has said why.
         if (mqtt_refused()) break;
         // A stop ends the input at its next read: the lines read are taken.
         INPUT_EVENT event = input_next(&live, (int)(next_tick - ms));
-        if (event == INPUT_LINE) take_line_of(reading, &live.line);
+        if (event == INPUT_LINE) stream_take(reading, &live.line);
         if (event == INPUT_END) break;
         if (event == INPUT_ERROR) {
             (void)fprintf(stderr, "quellbeam-senders: read(): %s\n", strerror(errno));
