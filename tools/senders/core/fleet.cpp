@@ -304,17 +304,6 @@ int trouble_rank(SENDER_STATE state) {
     return RANKS[state];
 }
 
-// Stable, so that the RIDs' order holds within each state.
-void trouble_first(SUMMARY_T *summaries, int count) {
-    for (int i = 1; i < count; i++) {
-        SUMMARY_T summary = summaries[i];
-        int rank = trouble_rank(summary.state), j = i;
-        for (; j > 0 && trouble_rank(summaries[j - 1].state) > rank; j--)
-            summaries[j] = summaries[j - 1];
-        summaries[j] = summary;
-    }
-}
-
 bool only_takes(const ONLY_T *only, uint32_t rid) {
     if (only->count == 0) return true;
     for (int i = 0; i < only->count; i++)

@@ -185,9 +185,8 @@ struct SUMMARY_T {
 // fleet_summary  - the values of every sender at now, in the order of their
 //                  RIDs, into summaries, which has room for MAX_SENDERS;
 //                  their count
-// trouble_first  - summaries in trouble order: silent, low, weak, then ok,
-//                  the order they had kept within each
-// trouble_rank   - the place of state in that order, 0 first
+// trouble_rank   - the place of state in the order of trouble first:
+//                  silent, low, weak, then ok
 // state_name     - "ok", "silent", "low" or "weak", by state below
 //                  STATE_COUNT
 // only_takes     - whether only takes the sender rid
@@ -202,7 +201,6 @@ void summary_values(const SENDER_T *sender, const LIMITS_T *limits, SUMMARY_T *s
 void summary_at(SUMMARY_T *summary, int64_t now);
 SENDER_T *fleet_restore(FLEET_T *fleet, const SENDER_T *saved);
 int fleet_summary(const FLEET_T *fleet, int64_t now, const LIMITS_T *limits, SUMMARY_T *summaries);
-void trouble_first(SUMMARY_T *summaries, int count);
 int trouble_rank(SENDER_STATE state);
 const char *state_name(SENDER_STATE state);
 bool only_takes(const ONLY_T *only, uint32_t rid);

@@ -4,7 +4,7 @@
 // of the capture on top; then in the order of the page the totals and the
 // senders table (report/table.h), the whole capture (report/strips.h) and
 // each sender's section (report/sections.h), the senders in trouble first
-// in all three (trouble_first).
+// in all three (the snapshot's by_trouble).
 //
 // The report reads the files twice (report/series.h), so it needs regular
 // files; standard input, a FIFO or a device is refused. Everything on the
