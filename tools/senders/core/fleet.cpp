@@ -297,7 +297,7 @@ int fleet_summary(const FLEET_T *fleet, int64_t now, const LIMITS_T *limits, SUM
     return fleet->count;
 }
 
-// The place of each state in trouble_first's order.
+// Silent first, then low, weak and ok.
 int trouble_rank(SENDER_STATE state) {
     static const int RANKS[] = {3, 0, 1, 2};
     static_assert(std::size(RANKS) == STATE_COUNT, "every state ranked");
