@@ -12,6 +12,7 @@
 
 #include "platform/streams.h"
 #include "tools/capture/mqtt.h"
+#include "tools/capture/mqtt_options.h"
 
 enum { LINE_SIZE = 4096 };
 

@@ -83,13 +83,6 @@ struct MQTT_T {
 };
 
 // mqtt_built         - false in a build without the library
-// mqtt_parse_url     - the URL of text into url; false with the reason in why
-// mqtt_read_password - the password of the environment's
-//                      QUELLBEAM_MQTT_PASSWORD, or of the first line of
-//                      file where file is not NULL (which then wins), and
-//                      takes the variable out of the environment; true
-//                      with an empty password when neither gives one; false
-//                      with the reason in why when file cannot be read
 // mqtt_open          - opens a link and starts to connect, without waiting;
 //                      false, said on standard error, when the settings
 //                      cannot be used (or the build has no MQTT)
@@ -109,8 +102,6 @@ struct MQTT_T {
 //                      the link, whose will then is not sent
 // mqtt_refused       - true when a broker refused a link's login
 bool mqtt_built(void);
-bool mqtt_parse_url(const char *text, MQTT_URL_T *url, char *why, size_t size);
-bool mqtt_read_password(const char *file, char *password, size_t size, char *why, size_t why_size);
 bool mqtt_open(MQTT_T *mqtt, const MQTT_SETTINGS_T *settings);
 bool mqtt_publish(MQTT_T *mqtt, const char *topic, const char *payload, size_t length, int qos,
                   bool retain);
