@@ -5,29 +5,10 @@
 #include <string.h>
 
 #include "platform/platform.h"
-#include "platform/streams.h"
+#include "tools/capture/wait.h"
 
-// The sockets of the program besides the links', and what serves them.
-enum { MOST_OTHERS = 512 };
-static int (*gather_others)(WAIT_SOCKET_T *sockets, int room, int *timeout_ms);
-static void (*serve_others)(void);
-
-void mqtt_wait_also(int (*gather)(WAIT_SOCKET_T *sockets, int room, int *timeout_ms),
-                    void (*serve)(void)) {
-    gather_others = gather;
-    serve_others = serve;
-}
-
-// The wait of the links' sockets, first in sockets, and of the others
-// after them; the others are served after it.
-static int wait_with_others(int timeout_ms, bool input, WAIT_SOCKET_T *sockets, int count,
-                            int room) {
-    if (gather_others) count += gather_others(sockets + count, room - count, &timeout_ms);
-    int ready = wait_input_and_sockets(timeout_ms, input, sockets, count);
-    int error = errno;
-    if (serve_others) serve_others();
-    errno = error;
-    return ready;
+bool mqtt_room(const MQTT_T *link, int64_t bytes, int64_t messages) {
+    return link->backlog < bytes && link->unacknowledged < messages;
 }
 
 #if QUELLBEAM_MQTT
@@ -185,49 +166,6 @@ static void attempt(MQTT_T *mqtt, bool first) {
     mqtt->connect_deadline_ms = clock_now_ms() + CONNECT_TIMEOUT_MS;
 }
 
-bool mqtt_open(MQTT_T *mqtt, const MQTT_SETTINGS_T *settings) {
-    memset(mqtt, 0, sizeof *mqtt);
-    mqtt->settings = *settings;
-    int place = 0;
-    while (place < MQTT_LINKS && links[place])
-        place++;
-    if (place == MQTT_LINKS) return false;
-    if (!library_started) mosquitto_lib_init();
-    library_started = true;
-    mqtt->client = mosquitto_new(settings->client_id, true, mqtt);
-    if (!mqtt->client) {
-        (void)fprintf(stderr, "%s: MQTT: %s\n", settings->program, strerror(errno));
-        return false;
-    }
-    if (!set_up(mqtt)) {
-        mosquitto_destroy(mqtt->client);
-        mqtt->client = NULL;
-        (void)fprintf(stderr, "%s: MQTT: the settings of the link cannot be used\n",
-                      settings->program);
-        return false;
-    }
-    links[place] = mqtt;
-    mqtt->status = MQTT_DOWN;
-    mqtt->pause_ms = FIRST_PAUSE_MS;
-    attempt(mqtt, true);
-    return true;
-}
-
-bool mqtt_publish(MQTT_T *mqtt, const char *topic, const char *payload, size_t length, int qos,
-                  bool retain) {
-    if (mqtt->status != MQTT_UP || mqtt->backlog > BACKLOG_LIMIT) return false;
-    if (qos > 0 && mqtt->unacknowledged >= UNACKNOWLEDGED_LIMIT) return false;
-    if (mosquitto_publish(mqtt->client, NULL, topic, (int)length, payload, qos, retain) != 0)
-        return false;
-    if (qos > 0) mqtt->unacknowledged++;
-    mqtt->backlog += (int64_t)(length + strlen(topic));
-    return true;
-}
-
-bool mqtt_subscribe(MQTT_T *mqtt, const char *topic, int qos) {
-    return mqtt->status == MQTT_UP && mosquitto_subscribe(mqtt->client, NULL, topic, qos) == 0;
-}
-
 // One look at a link: whatever its socket has, whatever it has to write,
 // and its keepalive; or the next attempt once the pause is over.
 static void serve(MQTT_T *mqtt, int64_t now) {
@@ -253,7 +191,9 @@ static void serve(MQTT_T *mqtt, int64_t now) {
     if (!mosquitto_want_write(mqtt->client)) mqtt->backlog = 0;
 }
 
-static void serve_all(void) {
+// Every link looked at: after every wait, as the links' source, and by the
+// flush.
+static void serve_all(void *) {
     int64_t now = clock_now_ms();
     for (MQTT_T *mqtt : links)
         if (mqtt) serve(mqtt, now);
@@ -272,21 +212,71 @@ static int link_timeout(int timeout_ms) {
     return timeout_ms;
 }
 
-int mqtt_wait(int timeout_ms, bool input) {
-    WAIT_SOCKET_T sockets[MQTT_LINKS + MOST_OTHERS];
+// The sockets of the links that have one, for the wait.
+static int gather(void *, WAIT_SOCKET_T *sockets, int room, int *timeout_ms) {
     int count = 0;
     for (const MQTT_T *mqtt : links) {
-        if (!mqtt || !mqtt->socket_open) continue;
+        if (!mqtt || !mqtt->socket_open || count == room) continue;
         sockets[count].socket = mosquitto_socket(mqtt->client);
         sockets[count].write = mosquitto_want_write(mqtt->client);
         count++;
     }
-    int ready =
-        wait_with_others(link_timeout(timeout_ms), input, sockets, count, MQTT_LINKS + MOST_OTHERS);
-    int error = errno;
-    serve_all();
-    errno = error;
-    return ready;
+    *timeout_ms = link_timeout(*timeout_ms);
+    return count;
+}
+
+// The links are a source of the wait while one is open.
+static const WAIT_SOURCE_T LINKS_SOURCE = {gather, serve_all, NULL};
+
+static bool any_link(void) {
+    for (const MQTT_T *mqtt : links)
+        if (mqtt) return true;
+    return false;
+}
+
+bool mqtt_open(MQTT_T *mqtt, const MQTT_SETTINGS_T *settings) {
+    memset(mqtt, 0, sizeof *mqtt);
+    mqtt->settings = *settings;
+    int place = 0;
+    while (place < MQTT_LINKS && links[place])
+        place++;
+    if (place == MQTT_LINKS) return false;
+    if (!library_started) mosquitto_lib_init();
+    library_started = true;
+    mqtt->client = mosquitto_new(settings->client_id, true, mqtt);
+    if (!mqtt->client) {
+        (void)fprintf(stderr, "%s: MQTT: %s\n", settings->program, strerror(errno));
+        return false;
+    }
+    if (!set_up(mqtt)) {
+        mosquitto_destroy(mqtt->client);
+        mqtt->client = NULL;
+        (void)fprintf(stderr, "%s: MQTT: the settings of the link cannot be used\n",
+                      settings->program);
+        return false;
+    }
+    // The wait has room for every source of the programs, which have two.
+    if (!any_link()) (void)wait_add(&LINKS_SOURCE);
+    links[place] = mqtt;
+    mqtt->status = MQTT_DOWN;
+    mqtt->pause_ms = FIRST_PAUSE_MS;
+    attempt(mqtt, true);
+    return true;
+}
+
+bool mqtt_publish(MQTT_T *mqtt, const char *topic, const char *payload, size_t length, int qos,
+                  bool retain) {
+    if (mqtt->status != MQTT_UP || mqtt->backlog > BACKLOG_LIMIT) return false;
+    if (qos > 0 && mqtt->unacknowledged >= UNACKNOWLEDGED_LIMIT) return false;
+    if (mosquitto_publish(mqtt->client, NULL, topic, (int)length, payload, qos, retain) != 0)
+        return false;
+    if (qos > 0) mqtt->unacknowledged++;
+    mqtt->backlog += (int64_t)(length + strlen(topic));
+    return true;
+}
+
+bool mqtt_subscribe(MQTT_T *mqtt, const char *topic, int qos) {
+    return mqtt->status == MQTT_UP && mosquitto_subscribe(mqtt->client, NULL, topic, qos) == 0;
 }
 
 static bool all_sent(void) {
@@ -300,11 +290,11 @@ static bool all_sent(void) {
 bool mqtt_flush(int timeout_ms) {
     int64_t end = clock_now_ms() + timeout_ms;
     for (;;) {
-        serve_all();
+        serve_all(NULL);
         if (all_sent()) return true;
         int64_t left = end - clock_now_ms();
         if (left <= 0) return false;
-        (void)mqtt_wait((int)(left < 100 ? left : 100), false);
+        (void)wait_for((int)(left < 100 ? left : 100), false);
     }
 }
 
@@ -320,6 +310,7 @@ void mqtt_close(MQTT_T *mqtt, const char *topic, const char *payload) {
     }
     for (MQTT_T *&link : links)
         if (link == mqtt) link = NULL;
+    if (!any_link()) wait_remove(&LINKS_SOURCE);
     mosquitto_destroy(mqtt->client);
     mqtt->client = NULL;
 }
@@ -347,11 +338,6 @@ bool mqtt_publish(MQTT_T *, const char *, const char *, size_t, int, bool) {
 
 bool mqtt_subscribe(MQTT_T *, const char *, int) {
     return false;
-}
-
-int mqtt_wait(int timeout_ms, bool input) {
-    WAIT_SOCKET_T sockets[MOST_OTHERS];
-    return wait_with_others(timeout_ms, input, sockets, 0, MOST_OTHERS);
 }
 
 bool mqtt_flush(int) {

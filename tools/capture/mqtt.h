@@ -3,15 +3,16 @@
 // file and mqtt.cpp are the only place that knows the library.
 //
 // A link is driven from the program's own loop, never by a thread of the
-// library's: mqtt_wait waits for standard input and every open link at
-// once, and does whatever the links have to do (read, write, keep alive,
-// connect again), so that the input is read on while the broker is slow or
-// away. A link that is lost, or that never came up, is tried again after a
-// pause that doubles from 1 s to 60 s; one line on standard error says
-// that it went, and one that it is back, not one per attempt. What was
-// published while it was down is gone: on every connection the link's
-// connected callback publishes what the broker should hold, so that
-// nothing piles up without bound.
+// library's: the open links are one source of the programs' wait (wait.h),
+// so that every wait_for waits for them with standard input and then does
+// whatever they have to do (read, write, keep alive, connect again), and
+// the input is read on while the broker is slow or away. A link that is
+// lost, or that never came up, is tried again after a pause that doubles
+// from 1 s to 60 s; one line on standard error says that it went, and one
+// that it is back, not one per attempt. What was published while it was
+// down is gone: on every connection the link's connected callback
+// publishes what the broker should hold, so that nothing piles up without
+// bound.
 //
 // A broker that refuses the login (a wrong password, a user it does not
 // know) is no passing fault: the link says why on standard error, gives up,
@@ -89,11 +90,9 @@ struct MQTT_T {
 // mqtt_publish       - publishes payload to topic; false when the link is
 //                      not up, and the message is then dropped
 // mqtt_subscribe     - subscribes to topic; false when the link is not up
-// mqtt_wait          - waits at most timeout_ms (a negative one for good)
-//                      for standard input, when input is true, and for every
-//                      open link, and serves the links: 1 when standard input
-//                      has bytes or its end, 0 otherwise, -1 with errno set
-//                      when the wait failed or a signal came (EINTR)
+// mqtt_room          - true while link holds fewer than bytes handed to it
+//                      and not yet sent, and fewer than messages not yet
+//                      acknowledged
 // mqtt_flush         - serves the links until every message published has
 //                      left (and every QoS 1 one is acknowledged), or
 //                      timeout_ms has passed; false then
@@ -106,15 +105,7 @@ bool mqtt_open(MQTT_T *mqtt, const MQTT_SETTINGS_T *settings);
 bool mqtt_publish(MQTT_T *mqtt, const char *topic, const char *payload, size_t length, int qos,
                   bool retain);
 bool mqtt_subscribe(MQTT_T *mqtt, const char *topic, int qos);
-int mqtt_wait(int timeout_ms, bool input);
-// mqtt_wait_also     - other sockets of the program that every mqtt_wait
-//                      waits for too (the HTTP server's): gather puts at
-//                      most room of them into sockets, returns their count
-//                      and may shorten *timeout_ms; serve runs after each
-//                      wait, whatever woke it
-struct WAIT_SOCKET_T;
-void mqtt_wait_also(int (*gather)(WAIT_SOCKET_T *sockets, int room, int *timeout_ms),
-                    void (*serve)(void));
+bool mqtt_room(const MQTT_T *link, int64_t bytes, int64_t messages);
 bool mqtt_flush(int timeout_ms);
 void mqtt_close(MQTT_T *mqtt, const char *topic, const char *payload);
 bool mqtt_refused(void);

@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "tools/capture/mqtt.h"
+#include "tools/capture/wait.h"
 
 enum {
     ROOM_WAIT_MS = 100,
@@ -55,7 +56,7 @@ bool publishing_start(const PUBLISHING_T *publishing) {
     // Up, refused, or the first attempt failed (and said so): a connection
     // that the broker never answers is given up by the link in time.
     while (link.status == MQTT_DOWN && !link.told_down && !stop_signal())
-        (void)mqtt_wait(ROOM_WAIT_MS, false);
+        (void)wait_for(ROOM_WAIT_MS, false);
     return !mqtt_refused();
 }
 
@@ -67,13 +68,14 @@ bool publish_record(const char *record, size_t length, bool wait_for_room) {
             tell_dropped("while the broker was slow");
             return true;
         }
-        // Up and holding bytes or messages not yet acknowledged: the broker
-        // is slow, not away.
-        bool busy = link.status == MQTT_UP && (link.backlog > 0 || link.unacknowledged > 0);
+        // Up and holding bytes unsent or messages not yet acknowledged (room
+        // for a byte and a message only while it holds none): the broker is
+        // slow, not away.
+        bool busy = link.status == MQTT_UP && !mqtt_room(&link, 1, 1);
         if (!wait_for_room || !busy || stop_signal()) break;
         // The link may have sent what it held since it was last served: a
         // look first, then waits for the broker to take more.
-        (void)mqtt_wait(tries == 0 ? 0 : ROOM_WAIT_MS, false);
+        (void)wait_for(tries == 0 ? 0 : ROOM_WAIT_MS, false);
     }
     dropped++;
     return true;

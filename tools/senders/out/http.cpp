@@ -1,5 +1,5 @@
 // The server of -http on libmicrohttpd in "external select" mode: the
-// daemon's sockets join the program's own wait (mqtt_wait_also), MHD_run
+// daemon's sockets are a source of the program's own wait (wait.h), MHD_run
 // serves them after it; the routes, the token, the event streams and their
 // generations, and the daemon's start and end. A build without the library
 // has the calls of http.h, which then refuse -http.
@@ -20,7 +20,7 @@
 #include <string.h>
 
 #include "platform/platform.h"
-#include "tools/capture/mqtt.h"
+#include "tools/capture/wait.h"
 
 #if QUELLBEAM_HTTP
 
@@ -115,9 +115,9 @@ static int sockets_of(const fd_set *readable, const fd_set *writable, MHD_socket
 }
 #endif
 
-// The daemon's sockets for the wait of mqtt_wait, which ends in time for
-// the daemon's next time-out.
-static int gather(WAIT_SOCKET_T *sockets, int room, int *timeout_ms) {
+// The daemon's sockets for the wait, which ends in time for the daemon's
+// next time-out.
+static int gather(void *, WAIT_SOCKET_T *sockets, int room, int *timeout_ms) {
     fd_set readable, writable, failed;
     FD_ZERO(&readable);
     FD_ZERO(&writable);
@@ -135,9 +135,11 @@ static int gather(WAIT_SOCKET_T *sockets, int room, int *timeout_ms) {
 // After every wait: MHD_run looks at the sockets without waiting and does
 // what is due (MHD_run_from_select would need the wait to say which sockets
 // woke it, which the wait of the platform does not).
-static void serve(void) {
+static void serve(void *) {
     if (daemon_of_ours) (void)MHD_run(daemon_of_ours);
 }
+
+static const WAIT_SOURCE_T SERVER_SOURCE = {gather, serve, NULL};
 
 // ---- what changed, by generation
 
@@ -572,7 +574,8 @@ bool http_start(const SENDERS_OPTIONS_T *options, const FLEET_T *senders) {
                       PROGRAM, options->http);
         return false;
     }
-    mqtt_wait_also(gather, serve);
+    // The wait has room for every source of the program, which has two.
+    (void)wait_add(&SERVER_SOURCE);
     keepalive_at = clock_now_ms() / 1000 + KEEPALIVE_SECONDS;
     return true;
 }
@@ -611,10 +614,10 @@ void http_finish(void) {
         for (const STREAM_T &stream : streams)
             open = open || stream.used;
         if (!open || clock_now_ms() >= end) break;
-        (void)mqtt_wait(50, false);
+        (void)wait_for(50, false);
     }
     (void)MHD_quiesce_daemon(daemon_of_ours);
-    mqtt_wait_also(NULL, NULL);
+    wait_remove(&SERVER_SOURCE);
     MHD_stop_daemon(daemon_of_ours);
     daemon_of_ours = NULL;
 }

@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "tools/capture/mqtt.h"
 #include "tools/capture/mqtt_options.h"
+#include "tools/capture/wait.h"
 #include "tools/senders/out/discovery.h"
 #include "tools/senders/core/sender_json.h"
 #include "tools/senders/out/topics.h"
@@ -56,7 +57,7 @@ static bool more;            // something due waits for room
 static uint32_t seed;        // of the pause before an answer
 
 static bool room(void) {
-    return link.backlog < ROOM_BYTES && link.unacknowledged < ROOM_MESSAGES;
+    return mqtt_room(&link, ROOM_BYTES, ROOM_MESSAGES);
 }
 
 static bool put(const char *topic, const char *payload, size_t length) {
@@ -274,7 +275,7 @@ void publisher_tick(const VIEW_T *view) {
 static void wait_connected(void) {
     int64_t end = clock_now_ms() + CONNECT_WAIT_MS;
     while (link.status == MQTT_DOWN && !stop_signal() && clock_now_ms() < end)
-        (void)mqtt_wait(100, false);
+        (void)wait_for(100, false);
 }
 
 // Everything owed handed to the link and acknowledged; false when that did
@@ -286,7 +287,7 @@ static bool send_all(int timeout_ms) {
         int64_t left = end - clock_now_ms();
         if (link.status != MQTT_UP || left <= 0) return false;
         if (!more) return mqtt_flush((int)left);
-        (void)mqtt_wait(room() ? 0 : 100, false);
+        (void)wait_for(room() ? 0 : 100, false);
     }
 }
 
