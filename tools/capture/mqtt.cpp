@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "platform/platform.h"
+#include "tools/capture/say.h"
 #include "tools/capture/wait.h"
 
 bool mqtt_room(const MQTT_T *link, int64_t bytes, int64_t messages) {
@@ -40,15 +41,10 @@ bool mqtt_refused(void) {
     return refused;
 }
 
-static void say(const MQTT_T *mqtt, const char *what) {
+static void tell(const MQTT_T *mqtt, const char *what) {
     const MQTT_SETTINGS_T *settings = &mqtt->settings;
-    char line[MQTT_HOST_SIZE + 512];
-    (void)snprintf(line, sizeof line, "%s: MQTT broker %s:%d: %s", settings->program,
-                   settings->url.host, settings->url.port, what);
-    if (settings->told)
-        settings->told(settings->context, line);
-    else
-        (void)fprintf(stderr, "%s\n", line);
+    say("%s: MQTT broker %s:%d: %s", settings->program, settings->url.host, settings->url.port,
+        what);
 }
 
 // Refusals that another attempt would only repeat.
@@ -76,7 +72,7 @@ static void down(MQTT_T *mqtt, const char *reason) {
         char text[256];
         (void)snprintf(text, sizeof text, "%s (%s); trying again",
                        mqtt->ever_up ? "connection lost" : "cannot connect", reason);
-        say(mqtt, text);
+        tell(mqtt, text);
         mqtt->told_down = true;
     }
     if (mqtt->status != MQTT_REFUSED) mqtt->status = MQTT_DOWN;
@@ -91,13 +87,13 @@ static void on_connect(struct mosquitto *, void *context, int code) {
     MQTT_T *mqtt = (MQTT_T *)context;
     if (code != 0) {
         if (refusal_for_good(code)) {
-            say(mqtt, refusal_reason(code));
+            tell(mqtt, refusal_reason(code));
             mqtt->status = MQTT_REFUSED;
             refused = true;
         }
         return; // the library closes the link, and says so in on_disconnect
     }
-    if (mqtt->told_down) say(mqtt, mqtt->ever_up ? "connected again" : "connected");
+    if (mqtt->told_down) tell(mqtt, mqtt->ever_up ? "connected again" : "connected");
     mqtt->told_down = false;
     mqtt->ever_up = true;
     mqtt->status = MQTT_UP;
@@ -145,8 +141,7 @@ static bool set_up(MQTT_T *mqtt) {
                   ? mosquitto_tls_set(client, settings->ca_file, NULL, NULL, NULL, NULL)
                   : mosquitto_int_option(client, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
     if (tls == MOSQ_ERR_NOT_SUPPORTED) {
-        (void)fprintf(stderr, "%s: this build has no TLS: mqtts:// cannot be used\n",
-                      settings->program);
+        say("%s: this build has no TLS: mqtts:// cannot be used", settings->program);
         return false;
     }
     return tls == 0;
@@ -245,14 +240,13 @@ bool mqtt_open(MQTT_T *mqtt, const MQTT_SETTINGS_T *settings) {
     library_started = true;
     mqtt->client = mosquitto_new(settings->client_id, true, mqtt);
     if (!mqtt->client) {
-        (void)fprintf(stderr, "%s: MQTT: %s\n", settings->program, strerror(errno));
+        say("%s: MQTT: %s", settings->program, strerror(errno));
         return false;
     }
     if (!set_up(mqtt)) {
         mosquitto_destroy(mqtt->client);
         mqtt->client = NULL;
-        (void)fprintf(stderr, "%s: MQTT: the settings of the link cannot be used\n",
-                      settings->program);
+        say("%s: MQTT: the settings of the link cannot be used", settings->program);
         return false;
     }
     // The wait has room for every source of the programs, which have two.
@@ -327,8 +321,7 @@ bool mqtt_refused(void) {
 
 bool mqtt_open(MQTT_T *mqtt, const MQTT_SETTINGS_T *settings) {
     memset(mqtt, 0, sizeof *mqtt);
-    (void)fprintf(stderr, "%s: this build has no MQTT (it was built without libmosquitto)\n",
-                  settings->program);
+    say("%s: this build has no MQTT (it was built without libmosquitto)", settings->program);
     return false;
 }
 

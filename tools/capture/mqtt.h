@@ -8,15 +8,14 @@
 // whatever they have to do (read, write, keep alive, connect again), and
 // the input is read on while the broker is slow or away. A link that is
 // lost, or that never came up, is tried again after a pause that doubles
-// from 1 s to 60 s; one line on standard error says that it went, and one
-// that it is back, not one per attempt. What was published while it was
-// down is gone: on every connection the link's connected callback
-// publishes what the broker should hold, so that nothing piles up without
-// bound.
+// from 1 s to 60 s; one line (say.h) says that it went, and one that it is
+// back, not one per attempt. What was published while it was down is gone:
+// on every connection the link's connected callback publishes what the
+// broker should hold, so that nothing piles up without bound.
 //
 // A broker that refuses the login (a wrong password, a user it does not
-// know) is no passing fault: the link says why on standard error, gives up,
-// and mqtt_refused tells the program, which ends with status 2.
+// know) is no passing fault: the link says why (say.h), gives up, and
+// mqtt_refused tells the program, which ends with status 2.
 //
 // A build without the library has every call; mqtt_built is then false and
 // mqtt_open fails with a message that says so.
@@ -58,10 +57,6 @@ struct MQTT_SETTINGS_T {
     void (*connected)(void *context);
     // A message of a subscription. May be NULL.
     void (*message)(void *context, const char *topic, const char *payload, size_t length);
-    // The lines that the link says (lost, back, refused), without a line
-    // end, for a program whose terminal shows a full-screen view; NULL for
-    // standard error.
-    void (*told)(void *context, const char *line);
 };
 
 enum MQTT_STATUS { MQTT_CLOSED, MQTT_DOWN, MQTT_UP, MQTT_REFUSED };
@@ -85,8 +80,8 @@ struct MQTT_T {
 
 // mqtt_built         - false in a build without the library
 // mqtt_open          - opens a link and starts to connect, without waiting;
-//                      false, said on standard error, when the settings
-//                      cannot be used (or the build has no MQTT)
+//                      false, said (say.h), when the settings cannot be
+//                      used (or the build has no MQTT)
 // mqtt_publish       - publishes payload to topic; false when the link is
 //                      not up, and the message is then dropped
 // mqtt_subscribe     - subscribes to topic; false when the link is not up

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "platform/platform.h"
+#include "tools/capture/say.h"
 
 bool take_mqtt_option(MQTT_OPTIONS_T *options, const char *name, const char *value) {
     if (strcmp(name, "mqtt-ca") == 0)
@@ -136,11 +137,11 @@ bool mqtt_settings(const MQTT_OPTIONS_T *options, const char *program, const cha
     settings->program = program;
     char why[256];
     if (!mqtt_parse_url(url, &settings->url, why, sizeof why)) {
-        (void)fprintf(stderr, "%s: %s: %s\n", program, url, why);
+        say("%s: %s: %s", program, url, why);
         return false;
     }
     if (!mqtt_read_password(options->password_file, password, password_size, why, sizeof why)) {
-        (void)fprintf(stderr, "%s: the MQTT password: %s\n", program, why);
+        say("%s: the MQTT password: %s", program, why);
         return false;
     }
     settings->password = password[0] ? password : NULL;

@@ -35,9 +35,9 @@ struct MQTT_OPTIONS_T {
 //                      character but [a-zA-Z0-9_-] left out; "quellbeam"
 //                      when nothing is left
 // mqtt_settings      - the settings of a link to url by options, the
-//                      password read into password; false, said on
-//                      standard error after program's name, when the URL
-//                      is faulty or the password file cannot be read
+//                      password read into password; false, said (say.h)
+//                      after program's name, when the URL is faulty or the
+//                      password file cannot be read
 bool mqtt_parse_url(const char *text, MQTT_URL_T *url, char *why, size_t size);
 bool mqtt_read_password(const char *file, char *password, size_t size, char *why, size_t why_size);
 bool take_mqtt_option(MQTT_OPTIONS_T *options, const char *name, const char *value);

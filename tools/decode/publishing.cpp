@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "tools/capture/mqtt.h"
+#include "tools/capture/say.h"
 #include "tools/capture/wait.h"
 
 enum {
@@ -27,8 +28,8 @@ bool publishing_valid_topic(const char *text) {
 
 static void tell_dropped(const char *when) {
     if (dropped == 0) return;
-    (void)fprintf(stderr, "quellbeam-decode: %" PRId64 " record%s dropped %s\n", dropped,
-                  dropped == 1 ? "" : "s", when);
+    say("quellbeam-decode: %" PRId64 " record%s dropped %s", dropped, dropped == 1 ? "" : "s",
+        when);
     dropped = 0;
 }
 
@@ -84,10 +85,8 @@ bool publish_record(const char *record, size_t length, bool wait_for_room) {
 bool publishing_finish(void) {
     bool left = mqtt_flush(FINISH_MS);
     if (!left)
-        (void)fprintf(stderr,
-                      "quellbeam-decode: MQTT broker %s:%d: records published did not "
-                      "leave in time\n",
-                      link.settings.url.host, link.settings.url.port);
+        say("quellbeam-decode: MQTT broker %s:%d: records published did not leave in time",
+            link.settings.url.host, link.settings.url.port);
     tell_dropped(link.status == MQTT_UP ? "while the broker was slow" : "as the broker was away");
     bool refused = mqtt_refused();
     mqtt_close(&link, NULL, NULL);

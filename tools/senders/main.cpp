@@ -78,7 +78,7 @@ int main(int argc, char **argv) {
     const FORM_T *form = form_of(options.form);
     // A link that cannot be opened (its password file, a build without
     // MQTT) is said at once, before the live view takes the terminal.
-    if (!publisher_start(&options, &fleet, form)) return STATUS_TROUBLE;
+    if (!publisher_start(&options, &fleet)) return STATUS_TROUBLE;
     // And so is a server of -http that cannot be started, or must not be.
     if (!http_start(&options, &fleet)) return STATUS_TROUBLE;
     if (!form->start(&options)) return STATUS_USAGE;

@@ -21,6 +21,7 @@
 #include "platform/terminal.h"
 #include "text/output.h"
 #include "text/time_text.h"
+#include "tools/capture/say.h"
 #include "tools/senders/form/form.h"
 #include "tools/senders/core/values.h"
 
@@ -443,6 +444,8 @@ static void window(int *columns, int *rows) {
     if (*rows > MAX_ROWS) *rows = MAX_ROWS;
 }
 
+static void note(const char *line);
+
 static bool start(const SENDERS_OPTIONS_T *) {
     TERMINAL_KIND kind = terminal_open();
     if (kind == NO_TERMINAL) {
@@ -457,6 +460,8 @@ static bool start(const SENDERS_OPTIONS_T *) {
     colour = terminal_colour();
     output_put(ENTER, sizeof ENTER - 1);
     output_flush();
+    // A line on the terminal would be drawn over: the program's lines go to the foot.
+    say_to(note);
     return true;
 }
 
@@ -490,6 +495,7 @@ static bool finish(const VIEW_T *view) {
     put_text(&frame, "\r\n");
     output_put(frame.text, frame.used);
     output_flush();
+    say_to(NULL);
     terminal_close();
     return true;
 }

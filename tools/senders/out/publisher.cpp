@@ -42,7 +42,6 @@ static bool publishing; // the link is open
 static bool from_files;
 static const SENDERS_OPTIONS_T *options;
 static const FLEET_T *fleet;
-static const FORM_T *form;
 static char node[NODE_SIZE];
 static char password[MQTT_PASSWORD_SIZE];
 static char state_topic[MQTT_TOPIC_SIZE];  // the bridge's, and its will
@@ -104,14 +103,9 @@ static void message(void *, const char *topic, const char *payload, size_t lengt
     answer_at_ms = clock_now_ms() + answer_pause();
 }
 
-static void told(void *, const char *line) {
-    form->note(line);
-}
-
-bool publisher_start(const SENDERS_OPTIONS_T *given, const FLEET_T *senders, const FORM_T *shown) {
+bool publisher_start(const SENDERS_OPTIONS_T *given, const FLEET_T *senders) {
     options = given;
     fleet = senders;
-    form = shown;
     if (!options->mqtt) return true;
     from_files = options->file_count > 0;
     node_name(&options->link, node, sizeof node);
@@ -126,8 +120,6 @@ bool publisher_start(const SENDERS_OPTIONS_T *given, const FLEET_T *senders, con
     settings.will_payload = OFFLINE;
     settings.connected = connected;
     settings.message = message;
-    // The live view's lines would be overwritten by a line on the terminal.
-    settings.told = options->form == LIVE_FORM ? told : NULL;
     seed = (uint32_t)clock_now_ms() | 1;
     publishing = mqtt_open(&link, &settings);
     return publishing;

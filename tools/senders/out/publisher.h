@@ -36,7 +36,7 @@
 
 // publisher_start  - opens the link of -mqtt, when the options have one;
 //                    false, said on standard error, when it cannot be
-//                    opened. form takes the link's lines in the live view
+//                    opened
 // publisher_heard  - after a packet of sender was kept, from standard input
 // publisher_tick   - once a second, from standard input
 // publisher_wait   - the wait of the reading loop, timeout_ms, shortened to
@@ -46,7 +46,7 @@
 //                    closed; false when the broker refused the login, or
 //                    the state of files could not be published (said on
 //                    standard error)
-bool publisher_start(const SENDERS_OPTIONS_T *options, const FLEET_T *fleet, const FORM_T *form);
+bool publisher_start(const SENDERS_OPTIONS_T *options, const FLEET_T *fleet);
 void publisher_heard(const VIEW_T *view, const SENDER_T *sender);
 void publisher_tick(const VIEW_T *view);
 int publisher_wait(int timeout_ms);

@@ -312,7 +312,7 @@ int read_standard_input(READING_T *reading) {
 
 int read_subscription(READING_T *reading) {
     input_pushed(&live, live_buffer, sizeof live_buffer);
-    if (!subscription_open(reading->options, &live, reading->form)) return -1;
+    if (!subscription_open(reading->options, &live)) return -1;
     int result = read_live(reading);
     subscription_close();
     return result;

@@ -14,7 +14,6 @@ static MQTT_T link;
 static char password[MQTT_PASSWORD_SIZE];
 static const char *topic;
 static INPUT_T *messages;
-static const FORM_T *form;
 
 static void on_connected(void *) {
     if (!mqtt_subscribe(&link, topic, SUBSCRIPTION_QOS))
@@ -25,22 +24,15 @@ static void on_message(void *, const char *, const char *payload, size_t length)
     input_push(messages, payload, length);
 }
 
-// The live view holds the terminal: the link's lines go into it.
-static void told(void *, const char *line) {
-    form->note(line);
-}
-
-bool subscription_open(const SENDERS_OPTIONS_T *options, INPUT_T *input, const FORM_T *shown) {
+bool subscription_open(const SENDERS_OPTIONS_T *options, INPUT_T *input) {
     MQTT_SETTINGS_T settings;
     if (!mqtt_settings(&options->link, "quellbeam-senders", options->subscribe, &settings, password,
                        sizeof password))
         return false;
     topic = options->topic ? options->topic : DEFAULT_SUBSCRIPTION;
     messages = input;
-    form = shown;
     settings.connected = on_connected;
     settings.message = on_message;
-    settings.told = options->form == LIVE_FORM ? told : NULL;
     return mqtt_open(&link, &settings);
 }
 

@@ -7,16 +7,14 @@
 #pragma once
 
 #include "tools/capture/input.h"
-#include "tools/senders/form/form.h"
 #include "tools/senders/options.h"
 
 // DEFAULT_SUBSCRIPTION - the records of every receiver
 // subscription_open    - opens the link of the options' -subscribe, whose
-//                        messages go to input (a pushed one), and whose
-//                        lines go to form in the live view; false, said on
-//                        standard error, when it cannot be used
+//                        messages go to input (a pushed one); false, said
+//                        (say.h), when it cannot be used
 // subscription_close   - closes it, and says how many messages found no
 //                        room in the input, if any did
 static const char DEFAULT_SUBSCRIPTION[] = "quellbeam/+/packet";
-bool subscription_open(const SENDERS_OPTIONS_T *options, INPUT_T *input, const FORM_T *form);
+bool subscription_open(const SENDERS_OPTIONS_T *options, INPUT_T *input);
 void subscription_close(void);
