@@ -12,6 +12,8 @@
 
 #include "platform/streams.h"
 #include "tools/capture/mqtt.h"
+#include "tools/capture/mqtt_options.h"
+#include "tools/capture/wait.h"
 
 enum { LINE_SIZE = 4096 };
 
@@ -76,7 +78,7 @@ int main(int argc, char **argv) {
     char chunk[4096];
     for (;;) {
         if (mqtt_refused()) return 2;
-        int ready = mqtt_wait(-1, true);
+        int ready = wait_for(-1, true);
         if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
         int got = ready < 0 ? -1 : input_read(chunk, sizeof chunk);
         if (got == 0) break;

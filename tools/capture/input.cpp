@@ -5,7 +5,7 @@
 
 #include "platform/platform.h"
 #include "platform/streams.h"
-#include "tools/capture/mqtt.h"
+#include "tools/capture/wait.h"
 
 static void start(INPUT_T *input, INPUT_SOURCE source, int fd, char *buffer, size_t size) {
     memset(input, 0, sizeof *input);
@@ -40,16 +40,16 @@ void input_push(INPUT_T *input, const char *message, size_t length) {
     input->length += length + 1;
 }
 
-// Whether a read would not wait. A look at the links brings what they have:
-// the bytes of standard input, or pushed messages.
+// Whether a read would not wait. A look at the wait's sources (the links)
+// brings what they have: the bytes of standard input, or pushed messages.
 static bool at_hand(INPUT_T *input) {
     switch (input->source) {
     case SOURCE_DESCRIPTOR:
         return stream_ready(input->fd);
     case SOURCE_STANDARD_INPUT:
-        return mqtt_wait(0, true) == 1;
+        return wait_for(0, true) == 1;
     case SOURCE_PUSHED:
-        (void)mqtt_wait(0, false); // what it brings is in the buffer
+        (void)wait_for(0, false); // what it brings is in the buffer
         break;
     }
     return input->length > 0;
@@ -58,10 +58,10 @@ static bool at_hand(INPUT_T *input) {
 // Waits up to timeout_ms for the source, serving the links meanwhile; false
 // when nothing came in that time or a signal came. A descriptor's read
 // does its own waiting.
-static bool wait_for(INPUT_T *input, int timeout_ms) {
+static bool wait_for_source(INPUT_T *input, int timeout_ms) {
     if (input->source == SOURCE_DESCRIPTOR) return true;
     for (;;) {
-        int ready = mqtt_wait(timeout_ms, input->source == SOURCE_STANDARD_INPUT);
+        int ready = wait_for(timeout_ms, input->source == SOURCE_STANDARD_INPUT);
         if (input->source == SOURCE_PUSHED && input->length > 0) return true;
         if (ready == 1) return true;
         // A wait for good goes on once the links have had their turn.
@@ -97,7 +97,7 @@ INPUT_EVENT input_next(INPUT_T *input, int timeout_ms) {
             input->idle_told = true;
             return INPUT_IDLE;
         }
-        if (input->idle_told && !wait_for(input, timeout_ms)) return INPUT_IDLE;
+        if (input->idle_told && !wait_for_source(input, timeout_ms)) return INPUT_IDLE;
         input->idle_told = false;
         long got = fill(input);
         if (got < 0 && errno == EINTR) continue; // a stop ends it above; any other signal passes

@@ -1,7 +1,7 @@
 // A capture's lines as they come, from one of three sources:
 // - a descriptor: a file, or a pipe named as one, read as it gives;
-// - standard input, waited for together with the MQTT links (mqtt_wait),
-//   so that the links are served while the input is idle;
+// - standard input, waited for together with the wait's other sources
+//   (wait.h), the MQTT links, so that they are served while it is idle;
 // - pushed messages: each message of a subscription, pushed by the link's
 //   callback while input_next waits for the links, is one line.
 //
@@ -45,8 +45,8 @@ struct INPUT_T {
 
 // input_start    - reads the descriptor fd from here on, from a new line,
 //                  in blocks of size bytes into buffer
-// input_standard - reads standard input so, waiting through mqtt_wait
-// input_pushed   - reads what input_push pushes, waiting through mqtt_wait;
+// input_standard - reads standard input so, waiting through wait_for
+// input_pushed   - reads what input_push pushes, waiting through wait_for;
 //                  it has no end of its own
 // input_push     - one message as one line of a pushed input; a message
 //                  that does not fit in what is left of the buffer is

@@ -2,127 +2,14 @@
 
 #include <errno.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include "platform/platform.h"
-#include "platform/streams.h"
+#include "tools/capture/say.h"
+#include "tools/capture/wait.h"
 
-static const char PASSWORD_VARIABLE[] = "QUELLBEAM_MQTT_PASSWORD";
-
-// A URL's scheme and what it means.
-struct SCHEME_T {
-    const char *prefix;
-    bool tls;
-    int port;
-};
-
-static const SCHEME_T SCHEMES[] = {{"mqtt://", false, 1883}, {"mqtts://", true, 8883}};
-
-static bool fail(char *why, size_t size, const char *reason) {
-    (void)snprintf(why, size, "%s", reason);
-    return false;
-}
-
-// host, [v6-address] or host:port, then nothing or "/".
-static bool parse_address(const char *text, MQTT_URL_T *url, char *why, size_t size) {
-    const char *end = text;
-    if (*text == '[') {
-        end = strchr(text, ']');
-        if (!end) return fail(why, size, "an IPv6 address without its \"]\"");
-        text++;
-    } else {
-        end = text + strcspn(text, ":/");
-    }
-    size_t length = (size_t)(end - text);
-    if (length == 0) return fail(why, size, "no host");
-    if (length >= sizeof url->host) return fail(why, size, "a host name too long");
-    memcpy(url->host, text, length);
-    url->host[length] = '\0';
-    if (*end == ']') end++;
-    if (*end == ':') {
-        char *after;
-        errno = 0;
-        long port = strtol(end + 1, &after, 10);
-        if (after == end + 1 || errno || port < 1 || port > 65535 || (*after && *after != '/'))
-            return fail(why, size, "a port that is no number from 1 to 65535");
-        url->port = (int)port;
-        end = after;
-    }
-    if (*end == '/') end++;
-    if (*end) return fail(why, size, "a path after the address, which MQTT has no use for");
-    return true;
-}
-
-bool mqtt_parse_url(const char *text, MQTT_URL_T *url, char *why, size_t size) {
-    memset(url, 0, sizeof *url);
-    const SCHEME_T *scheme = NULL;
-    for (const SCHEME_T &known : SCHEMES)
-        if (strncmp(text, known.prefix, strlen(known.prefix)) == 0) scheme = &known;
-    if (!scheme) return fail(why, size, "not mqtt://[user@]host[:port] or mqtts://...");
-    url->tls = scheme->tls;
-    url->port = scheme->port;
-    text += strlen(scheme->prefix);
-    const char *at = strchr(text, '@');
-    if (at) {
-        size_t length = (size_t)(at - text);
-        if (memchr(text, ':', length))
-            return fail(why, size,
-                        "a password in the URL, where ps shows it: give it in "
-                        "QUELLBEAM_MQTT_PASSWORD or -mqtt-password-file");
-        if (length == 0 || length >= sizeof url->user)
-            return fail(why, size, "no user before \"@\"");
-        memcpy(url->user, text, length);
-        url->user[length] = '\0';
-        text = at + 1;
-    }
-    return parse_address(text, url, why, size);
-}
-
-bool mqtt_read_password(const char *file, char *password, size_t size, char *why, size_t why_size) {
-    password[0] = '\0';
-    if (!file) {
-        // Kept here only: the commands that the program runs (-shell) have
-        // no business with it.
-        const char *given = getenv(PASSWORD_VARIABLE);
-        if (given) (void)snprintf(password, size, "%s", given);
-        forget_variable(PASSWORD_VARIABLE);
-        return true;
-    }
-    FILE *stream = fopen(file, "rb");
-    if (!stream) {
-        (void)snprintf(why, why_size, "open(\"%s\"): %s", file, strerror(errno));
-        return false;
-    }
-    bool read = fgets(password, (int)size, stream) != NULL || !ferror(stream);
-    if (!read) (void)snprintf(why, why_size, "read(\"%s\"): %s", file, strerror(errno));
-    (void)fclose(stream); // only read from
-    password[strcspn(password, "\r\n")] = '\0';
-    if (!read) password[0] = '\0';
-    return read;
-}
-
-// The sockets of the program besides the links', and what serves them.
-enum { MOST_OTHERS = 512 };
-static int (*gather_others)(WAIT_SOCKET_T *sockets, int room, int *timeout_ms);
-static void (*serve_others)(void);
-
-void mqtt_wait_also(int (*gather)(WAIT_SOCKET_T *sockets, int room, int *timeout_ms),
-                    void (*serve)(void)) {
-    gather_others = gather;
-    serve_others = serve;
-}
-
-// The wait of the links' sockets, first in sockets, and of the others
-// after them; the others are served after it.
-static int wait_with_others(int timeout_ms, bool input, WAIT_SOCKET_T *sockets, int count,
-                            int room) {
-    if (gather_others) count += gather_others(sockets + count, room - count, &timeout_ms);
-    int ready = wait_input_and_sockets(timeout_ms, input, sockets, count);
-    int error = errno;
-    if (serve_others) serve_others();
-    errno = error;
-    return ready;
+bool mqtt_room(const MQTT_T *link, int64_t bytes, int64_t messages) {
+    return link->backlog < bytes && link->unacknowledged < messages;
 }
 
 #if QUELLBEAM_MQTT
@@ -154,15 +41,10 @@ bool mqtt_refused(void) {
     return refused;
 }
 
-static void say(const MQTT_T *mqtt, const char *what) {
+static void tell(const MQTT_T *mqtt, const char *what) {
     const MQTT_SETTINGS_T *settings = &mqtt->settings;
-    char line[MQTT_HOST_SIZE + 512];
-    (void)snprintf(line, sizeof line, "%s: MQTT broker %s:%d: %s", settings->program,
-                   settings->url.host, settings->url.port, what);
-    if (settings->told)
-        settings->told(settings->context, line);
-    else
-        (void)fprintf(stderr, "%s\n", line);
+    say("%s: MQTT broker %s:%d: %s", settings->program, settings->url.host, settings->url.port,
+        what);
 }
 
 // Refusals that another attempt would only repeat.
@@ -190,7 +72,7 @@ static void down(MQTT_T *mqtt, const char *reason) {
         char text[256];
         (void)snprintf(text, sizeof text, "%s (%s); trying again",
                        mqtt->ever_up ? "connection lost" : "cannot connect", reason);
-        say(mqtt, text);
+        tell(mqtt, text);
         mqtt->told_down = true;
     }
     if (mqtt->status != MQTT_REFUSED) mqtt->status = MQTT_DOWN;
@@ -205,13 +87,13 @@ static void on_connect(struct mosquitto *, void *context, int code) {
     MQTT_T *mqtt = (MQTT_T *)context;
     if (code != 0) {
         if (refusal_for_good(code)) {
-            say(mqtt, refusal_reason(code));
+            tell(mqtt, refusal_reason(code));
             mqtt->status = MQTT_REFUSED;
             refused = true;
         }
         return; // the library closes the link, and says so in on_disconnect
     }
-    if (mqtt->told_down) say(mqtt, mqtt->ever_up ? "connected again" : "connected");
+    if (mqtt->told_down) tell(mqtt, mqtt->ever_up ? "connected again" : "connected");
     mqtt->told_down = false;
     mqtt->ever_up = true;
     mqtt->status = MQTT_UP;
@@ -259,8 +141,7 @@ static bool set_up(MQTT_T *mqtt) {
                   ? mosquitto_tls_set(client, settings->ca_file, NULL, NULL, NULL, NULL)
                   : mosquitto_int_option(client, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
     if (tls == MOSQ_ERR_NOT_SUPPORTED) {
-        (void)fprintf(stderr, "%s: this build has no TLS: mqtts:// cannot be used\n",
-                      settings->program);
+        say("%s: this build has no TLS: mqtts:// cannot be used", settings->program);
         return false;
     }
     return tls == 0;
@@ -278,49 +159,6 @@ static void attempt(MQTT_T *mqtt, bool first) {
     }
     mqtt->socket_open = true;
     mqtt->connect_deadline_ms = clock_now_ms() + CONNECT_TIMEOUT_MS;
-}
-
-bool mqtt_open(MQTT_T *mqtt, const MQTT_SETTINGS_T *settings) {
-    memset(mqtt, 0, sizeof *mqtt);
-    mqtt->settings = *settings;
-    int place = 0;
-    while (place < MQTT_LINKS && links[place])
-        place++;
-    if (place == MQTT_LINKS) return false;
-    if (!library_started) mosquitto_lib_init();
-    library_started = true;
-    mqtt->client = mosquitto_new(settings->client_id, true, mqtt);
-    if (!mqtt->client) {
-        (void)fprintf(stderr, "%s: MQTT: %s\n", settings->program, strerror(errno));
-        return false;
-    }
-    if (!set_up(mqtt)) {
-        mosquitto_destroy(mqtt->client);
-        mqtt->client = NULL;
-        (void)fprintf(stderr, "%s: MQTT: the settings of the link cannot be used\n",
-                      settings->program);
-        return false;
-    }
-    links[place] = mqtt;
-    mqtt->status = MQTT_DOWN;
-    mqtt->pause_ms = FIRST_PAUSE_MS;
-    attempt(mqtt, true);
-    return true;
-}
-
-bool mqtt_publish(MQTT_T *mqtt, const char *topic, const char *payload, size_t length, int qos,
-                  bool retain) {
-    if (mqtt->status != MQTT_UP || mqtt->backlog > BACKLOG_LIMIT) return false;
-    if (qos > 0 && mqtt->unacknowledged >= UNACKNOWLEDGED_LIMIT) return false;
-    if (mosquitto_publish(mqtt->client, NULL, topic, (int)length, payload, qos, retain) != 0)
-        return false;
-    if (qos > 0) mqtt->unacknowledged++;
-    mqtt->backlog += (int64_t)(length + strlen(topic));
-    return true;
-}
-
-bool mqtt_subscribe(MQTT_T *mqtt, const char *topic, int qos) {
-    return mqtt->status == MQTT_UP && mosquitto_subscribe(mqtt->client, NULL, topic, qos) == 0;
 }
 
 // One look at a link: whatever its socket has, whatever it has to write,
@@ -348,7 +186,9 @@ static void serve(MQTT_T *mqtt, int64_t now) {
     if (!mosquitto_want_write(mqtt->client)) mqtt->backlog = 0;
 }
 
-static void serve_all(void) {
+// Every link looked at: after every wait, as the links' source, and by the
+// flush.
+static void serve_all(void *) {
     int64_t now = clock_now_ms();
     for (MQTT_T *mqtt : links)
         if (mqtt) serve(mqtt, now);
@@ -367,21 +207,70 @@ static int link_timeout(int timeout_ms) {
     return timeout_ms;
 }
 
-int mqtt_wait(int timeout_ms, bool input) {
-    WAIT_SOCKET_T sockets[MQTT_LINKS + MOST_OTHERS];
+// The sockets of the links that have one, for the wait.
+static int gather(void *, WAIT_SOCKET_T *sockets, int room, int *timeout_ms) {
     int count = 0;
     for (const MQTT_T *mqtt : links) {
-        if (!mqtt || !mqtt->socket_open) continue;
+        if (!mqtt || !mqtt->socket_open || count == room) continue;
         sockets[count].socket = mosquitto_socket(mqtt->client);
         sockets[count].write = mosquitto_want_write(mqtt->client);
         count++;
     }
-    int ready =
-        wait_with_others(link_timeout(timeout_ms), input, sockets, count, MQTT_LINKS + MOST_OTHERS);
-    int error = errno;
-    serve_all();
-    errno = error;
-    return ready;
+    *timeout_ms = link_timeout(*timeout_ms);
+    return count;
+}
+
+// The links are a source of the wait while one is open.
+static const WAIT_SOURCE_T LINKS_SOURCE = {gather, serve_all, NULL};
+
+static bool any_link(void) {
+    for (const MQTT_T *mqtt : links)
+        if (mqtt) return true;
+    return false;
+}
+
+bool mqtt_open(MQTT_T *mqtt, const MQTT_SETTINGS_T *settings) {
+    memset(mqtt, 0, sizeof *mqtt);
+    mqtt->settings = *settings;
+    int place = 0;
+    while (place < MQTT_LINKS && links[place])
+        place++;
+    if (place == MQTT_LINKS) return false;
+    if (!library_started) mosquitto_lib_init();
+    library_started = true;
+    mqtt->client = mosquitto_new(settings->client_id, true, mqtt);
+    if (!mqtt->client) {
+        say("%s: MQTT: %s", settings->program, strerror(errno));
+        return false;
+    }
+    if (!set_up(mqtt)) {
+        mosquitto_destroy(mqtt->client);
+        mqtt->client = NULL;
+        say("%s: MQTT: the settings of the link cannot be used", settings->program);
+        return false;
+    }
+    // The wait has room for every source of the programs, which have two.
+    if (!any_link()) (void)wait_add(&LINKS_SOURCE);
+    links[place] = mqtt;
+    mqtt->status = MQTT_DOWN;
+    mqtt->pause_ms = FIRST_PAUSE_MS;
+    attempt(mqtt, true);
+    return true;
+}
+
+bool mqtt_publish(MQTT_T *mqtt, const char *topic, const char *payload, size_t length, int qos,
+                  bool retain) {
+    if (mqtt->status != MQTT_UP || mqtt->backlog > BACKLOG_LIMIT) return false;
+    if (qos > 0 && mqtt->unacknowledged >= UNACKNOWLEDGED_LIMIT) return false;
+    if (mosquitto_publish(mqtt->client, NULL, topic, (int)length, payload, qos, retain) != 0)
+        return false;
+    if (qos > 0) mqtt->unacknowledged++;
+    mqtt->backlog += (int64_t)(length + strlen(topic));
+    return true;
+}
+
+bool mqtt_subscribe(MQTT_T *mqtt, const char *topic, int qos) {
+    return mqtt->status == MQTT_UP && mosquitto_subscribe(mqtt->client, NULL, topic, qos) == 0;
 }
 
 static bool all_sent(void) {
@@ -395,11 +284,11 @@ static bool all_sent(void) {
 bool mqtt_flush(int timeout_ms) {
     int64_t end = clock_now_ms() + timeout_ms;
     for (;;) {
-        serve_all();
+        serve_all(NULL);
         if (all_sent()) return true;
         int64_t left = end - clock_now_ms();
         if (left <= 0) return false;
-        (void)mqtt_wait((int)(left < 100 ? left : 100), false);
+        (void)wait_for((int)(left < 100 ? left : 100), false);
     }
 }
 
@@ -415,6 +304,7 @@ void mqtt_close(MQTT_T *mqtt, const char *topic, const char *payload) {
     }
     for (MQTT_T *&link : links)
         if (link == mqtt) link = NULL;
+    if (!any_link()) wait_remove(&LINKS_SOURCE);
     mosquitto_destroy(mqtt->client);
     mqtt->client = NULL;
 }
@@ -431,8 +321,7 @@ bool mqtt_refused(void) {
 
 bool mqtt_open(MQTT_T *mqtt, const MQTT_SETTINGS_T *settings) {
     memset(mqtt, 0, sizeof *mqtt);
-    (void)fprintf(stderr, "%s: this build has no MQTT (it was built without libmosquitto)\n",
-                  settings->program);
+    say("%s: this build has no MQTT (it was built without libmosquitto)", settings->program);
     return false;
 }
 
@@ -442,11 +331,6 @@ bool mqtt_publish(MQTT_T *, const char *, const char *, size_t, int, bool) {
 
 bool mqtt_subscribe(MQTT_T *, const char *, int) {
     return false;
-}
-
-int mqtt_wait(int timeout_ms, bool input) {
-    WAIT_SOCKET_T sockets[MOST_OTHERS];
-    return wait_with_others(timeout_ms, input, sockets, 0, MOST_OTHERS);
 }
 
 bool mqtt_flush(int) {

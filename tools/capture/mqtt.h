@@ -3,19 +3,19 @@
 // file and mqtt.cpp are the only place that knows the library.
 //
 // A link is driven from the program's own loop, never by a thread of the
-// library's: mqtt_wait waits for standard input and every open link at
-// once, and does whatever the links have to do (read, write, keep alive,
-// connect again), so that the input is read on while the broker is slow or
-// away. A link that is lost, or that never came up, is tried again after a
-// pause that doubles from 1 s to 60 s; one line on standard error says
-// that it went, and one that it is back, not one per attempt. What was
-// published while it was down is gone: on every connection the link's
-// connected callback publishes what the broker should hold, so that
-// nothing piles up without bound.
+// library's: the open links are one source of the programs' wait (wait.h),
+// so that every wait_for waits for them with standard input and then does
+// whatever they have to do (read, write, keep alive, connect again), and
+// the input is read on while the broker is slow or away. A link that is
+// lost, or that never came up, is tried again after a pause that doubles
+// from 1 s to 60 s; one line (say.h) says that it went, and one that it is
+// back, not one per attempt. What was published while it was down is gone:
+// on every connection the link's connected callback publishes what the
+// broker should hold, so that nothing piles up without bound.
 //
 // A broker that refuses the login (a wrong password, a user it does not
-// know) is no passing fault: the link says why on standard error, gives up,
-// and mqtt_refused tells the program, which ends with status 2.
+// know) is no passing fault: the link says why (say.h), gives up, and
+// mqtt_refused tells the program, which ends with status 2.
 //
 // A build without the library has every call; mqtt_built is then false and
 // mqtt_open fails with a message that says so.
@@ -57,10 +57,6 @@ struct MQTT_SETTINGS_T {
     void (*connected)(void *context);
     // A message of a subscription. May be NULL.
     void (*message)(void *context, const char *topic, const char *payload, size_t length);
-    // The lines that the link says (lost, back, refused), without a line
-    // end, for a program whose terminal shows a full-screen view; NULL for
-    // standard error.
-    void (*told)(void *context, const char *line);
 };
 
 enum MQTT_STATUS { MQTT_CLOSED, MQTT_DOWN, MQTT_UP, MQTT_REFUSED };
@@ -83,24 +79,15 @@ struct MQTT_T {
 };
 
 // mqtt_built         - false in a build without the library
-// mqtt_parse_url     - the URL of text into url; false with the reason in why
-// mqtt_read_password - the password of the environment's
-//                      QUELLBEAM_MQTT_PASSWORD, or of the first line of
-//                      file where file is not NULL (which then wins), and
-//                      takes the variable out of the environment; true
-//                      with an empty password when neither gives one; false
-//                      with the reason in why when file cannot be read
 // mqtt_open          - opens a link and starts to connect, without waiting;
-//                      false, said on standard error, when the settings
-//                      cannot be used (or the build has no MQTT)
+//                      false, said (say.h), when the settings cannot be
+//                      used (or the build has no MQTT)
 // mqtt_publish       - publishes payload to topic; false when the link is
 //                      not up, and the message is then dropped
 // mqtt_subscribe     - subscribes to topic; false when the link is not up
-// mqtt_wait          - waits at most timeout_ms (a negative one for good)
-//                      for standard input, when input is true, and for every
-//                      open link, and serves the links: 1 when standard input
-//                      has bytes or its end, 0 otherwise, -1 with errno set
-//                      when the wait failed or a signal came (EINTR)
+// mqtt_room          - true while link holds fewer than bytes handed to it
+//                      and not yet sent, and fewer than messages not yet
+//                      acknowledged
 // mqtt_flush         - serves the links until every message published has
 //                      left (and every QoS 1 one is acknowledged), or
 //                      timeout_ms has passed; false then
@@ -109,21 +96,11 @@ struct MQTT_T {
 //                      the link, whose will then is not sent
 // mqtt_refused       - true when a broker refused a link's login
 bool mqtt_built(void);
-bool mqtt_parse_url(const char *text, MQTT_URL_T *url, char *why, size_t size);
-bool mqtt_read_password(const char *file, char *password, size_t size, char *why, size_t why_size);
 bool mqtt_open(MQTT_T *mqtt, const MQTT_SETTINGS_T *settings);
 bool mqtt_publish(MQTT_T *mqtt, const char *topic, const char *payload, size_t length, int qos,
                   bool retain);
 bool mqtt_subscribe(MQTT_T *mqtt, const char *topic, int qos);
-int mqtt_wait(int timeout_ms, bool input);
-// mqtt_wait_also     - other sockets of the program that every mqtt_wait
-//                      waits for too (the HTTP server's): gather puts at
-//                      most room of them into sockets, returns their count
-//                      and may shorten *timeout_ms; serve runs after each
-//                      wait, whatever woke it
-struct WAIT_SOCKET_T;
-void mqtt_wait_also(int (*gather)(WAIT_SOCKET_T *sockets, int room, int *timeout_ms),
-                    void (*serve)(void));
+bool mqtt_room(const MQTT_T *link, int64_t bytes, int64_t messages);
 bool mqtt_flush(int timeout_ms);
 void mqtt_close(MQTT_T *mqtt, const char *topic, const char *payload);
 bool mqtt_refused(void);

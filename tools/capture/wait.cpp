@@ -1,39 +1,36 @@
-// (temporary, until the one wait lands)
 #include "tools/capture/wait.h"
 
-#include "tools/capture/mqtt.h"
+#include <errno.h>
+#include <string.h>
 
-enum { MOST = 8 };
-static const WAIT_SOURCE_T *sources[MOST];
-
-static int gather_all(WAIT_SOCKET_T *sockets, int room, int *timeout_ms) {
-    int count = 0;
-    for (const WAIT_SOURCE_T *source : sources)
-        if (source)
-            count += source->gather(source->context, sockets + count, room - count, timeout_ms);
-    return count;
-}
-
-static void serve_all(void) {
-    for (const WAIT_SOURCE_T *source : sources)
-        if (source) source->serve(source->context);
-}
+static const WAIT_SOURCE_T *sources[MOST_WAIT_SOURCES];
+static int source_count;
 
 bool wait_add(const WAIT_SOURCE_T *source) {
-    for (const WAIT_SOURCE_T *&free : sources)
-        if (!free) {
-            free = source;
-            mqtt_wait_also(gather_all, serve_all);
-            return true;
-        }
-    return false;
+    if (source_count == MOST_WAIT_SOURCES) return false;
+    sources[source_count++] = source;
+    return true;
 }
 
 void wait_remove(const WAIT_SOURCE_T *source) {
-    for (const WAIT_SOURCE_T *&used : sources)
-        if (used == source) used = NULL;
+    for (int i = 0; i < source_count; i++) {
+        if (sources[i] != source) continue;
+        source_count--;
+        memmove(&sources[i], &sources[i + 1], sizeof sources[0] * (size_t)(source_count - i));
+        return;
+    }
 }
 
 int wait_for(int timeout_ms, bool input) {
-    return mqtt_wait(timeout_ms, input);
+    WAIT_SOCKET_T sockets[MOST_WAIT_SOCKETS];
+    int count = 0;
+    for (int i = 0; i < source_count; i++)
+        count += sources[i]->gather(sources[i]->context, sockets + count, MOST_WAIT_SOCKETS - count,
+                                    &timeout_ms);
+    int ready = wait_input_and_sockets(timeout_ms, input, sockets, count);
+    int error = errno;
+    for (int i = 0; i < source_count; i++)
+        sources[i]->serve(sources[i]->context);
+    errno = error;
+    return ready;
 }

@@ -14,6 +14,7 @@
 #include "tools/capture/input.h"
 #include "tools/capture/mqtt.h"
 #include "tools/capture/record.h"
+#include "tools/capture/say.h"
 #include "tools/decode/publishing.h"
 
 enum { STATUS_DONE = 0, STATUS_USAGE = 1, STATUS_TROUBLE = 2, OUTPUT_SIZE = 65536 };
@@ -169,10 +170,9 @@ static OUTCOME decode_input(const char *name, RECORD_FORM form) {
             return GO_ON;
         case INPUT_ERROR:
             if (name)
-                (void)fprintf(stderr, "quellbeam-decode: read(\"%s\"): %s\n", name,
-                              reason_after_records());
+                say("quellbeam-decode: read(\"%s\"): %s", name, reason_after_records());
             else
-                (void)fprintf(stderr, "quellbeam-decode: read(): %s\n", reason_after_records());
+                say("quellbeam-decode: read(): %s", reason_after_records());
             return INPUT_FAILED;
         }
         if (outcome != GO_ON) return outcome;
@@ -182,7 +182,7 @@ static OUTCOME decode_input(const char *name, RECORD_FORM form) {
 static OUTCOME decode_file(const char *path, RECORD_FORM form) {
     int fd = stream_open(path);
     if (fd < 0) {
-        (void)fprintf(stderr, "quellbeam-decode: open(\"%s\"): %s\n", path, reason_after_records());
+        say("quellbeam-decode: open(\"%s\"): %s", path, reason_after_records());
         return INPUT_FAILED;
     }
     input_start(&input, fd, input_buffer, sizeof input_buffer);
@@ -200,8 +200,7 @@ static int finish(OUTCOME outcome, bool trouble) {
         OUTCOME last = write_out();
         if (last != GO_ON) outcome = last;
     }
-    if (outcome == OUTPUT_FAILED)
-        (void)fprintf(stderr, "quellbeam-decode: write(): %s\n", strerror(errno));
+    if (outcome == OUTPUT_FAILED) say("quellbeam-decode: write(): %s", strerror(errno));
     if (outcome == INPUT_FAILED || outcome == OUTPUT_FAILED || outcome == LINK_REFUSED)
         trouble = true;
     if (publishing && !publishing_finish()) trouble = true;

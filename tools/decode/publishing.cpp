@@ -6,6 +6,8 @@
 
 #include "platform/platform.h"
 #include "tools/capture/mqtt.h"
+#include "tools/capture/say.h"
+#include "tools/capture/wait.h"
 
 enum {
     ROOM_WAIT_MS = 100,
@@ -26,8 +28,8 @@ bool publishing_valid_topic(const char *text) {
 
 static void tell_dropped(const char *when) {
     if (dropped == 0) return;
-    (void)fprintf(stderr, "quellbeam-decode: %" PRId64 " record%s dropped %s\n", dropped,
-                  dropped == 1 ? "" : "s", when);
+    say("quellbeam-decode: %" PRId64 " record%s dropped %s", dropped, dropped == 1 ? "" : "s",
+        when);
     dropped = 0;
 }
 
@@ -55,7 +57,7 @@ bool publishing_start(const PUBLISHING_T *publishing) {
     // Up, refused, or the first attempt failed (and said so): a connection
     // that the broker never answers is given up by the link in time.
     while (link.status == MQTT_DOWN && !link.told_down && !stop_signal())
-        (void)mqtt_wait(ROOM_WAIT_MS, false);
+        (void)wait_for(ROOM_WAIT_MS, false);
     return !mqtt_refused();
 }
 
@@ -67,13 +69,14 @@ bool publish_record(const char *record, size_t length, bool wait_for_room) {
             tell_dropped("while the broker was slow");
             return true;
         }
-        // Up and holding bytes or messages not yet acknowledged: the broker
-        // is slow, not away.
-        bool busy = link.status == MQTT_UP && (link.backlog > 0 || link.unacknowledged > 0);
+        // Up and holding bytes unsent or messages not yet acknowledged (room
+        // for a byte and a message only while it holds none): the broker is
+        // slow, not away.
+        bool busy = link.status == MQTT_UP && !mqtt_room(&link, 1, 1);
         if (!wait_for_room || !busy || stop_signal()) break;
         // The link may have sent what it held since it was last served: a
         // look first, then waits for the broker to take more.
-        (void)mqtt_wait(tries == 0 ? 0 : ROOM_WAIT_MS, false);
+        (void)wait_for(tries == 0 ? 0 : ROOM_WAIT_MS, false);
     }
     dropped++;
     return true;
@@ -82,10 +85,8 @@ bool publish_record(const char *record, size_t length, bool wait_for_room) {
 bool publishing_finish(void) {
     bool left = mqtt_flush(FINISH_MS);
     if (!left)
-        (void)fprintf(stderr,
-                      "quellbeam-decode: MQTT broker %s:%d: records published did not "
-                      "leave in time\n",
-                      link.settings.url.host, link.settings.url.port);
+        say("quellbeam-decode: MQTT broker %s:%d: records published did not leave in time",
+            link.settings.url.host, link.settings.url.port);
     tell_dropped(link.status == MQTT_UP ? "while the broker was slow" : "as the broker was away");
     bool refused = mqtt_refused();
     mqtt_close(&link, NULL, NULL);

@@ -21,6 +21,7 @@
 #include "platform/terminal.h"
 #include "text/output.h"
 #include "text/time_text.h"
+#include "tools/capture/say.h"
 #include "tools/senders/core/values.h"
 #include "tools/senders/form/form.h"
 
@@ -436,6 +437,8 @@ static void window(int *columns, int *rows) {
     if (*rows > MAX_ROWS) *rows = MAX_ROWS;
 }
 
+static void note(const char *line);
+
 static bool wanted(const SENDERS_OPTIONS_T *options) {
     return options->form == LIVE_FORM;
 }
@@ -454,6 +457,8 @@ static bool start(const SENDERS_OPTIONS_T *, FLEET_T *) {
     colour = terminal_colour();
     output_put(ENTER, sizeof ENTER - 1);
     output_flush();
+    // A line on the terminal would be drawn over: the program's lines go to the foot.
+    say_to(note);
     return true;
 }
 
@@ -487,6 +492,7 @@ static bool finish(const SNAPSHOT_T *snapshot) {
     put_text(&frame, "\r\n");
     output_put(frame.text, frame.used);
     output_flush();
+    say_to(NULL);
     terminal_close();
     return true;
 }

@@ -1,5 +1,5 @@
 // The server of -http on libmicrohttpd in "external select" mode: the
-// daemon's sockets join the program's own wait (mqtt_wait_also), MHD_run
+// daemon's sockets are a source of the program's own wait (wait.h), MHD_run
 // serves them after it; the routes, the token, the event streams and their
 // generations, and the daemon's start and end. A build without the library
 // has the calls of http.h, which then refuse -http.
@@ -112,8 +112,8 @@ static int sockets_of(const fd_set *readable, const fd_set *writable, MHD_socket
 }
 #endif
 
-// The daemon's sockets for the wait of mqtt_wait, which ends in time for
-// the daemon's next time-out.
+// The daemon's sockets for the wait, which ends in time for the daemon's
+// next time-out.
 static int gather(void *, WAIT_SOCKET_T *sockets, int room, int *timeout_ms) {
     fd_set readable, writable, failed;
     FD_ZERO(&readable);

@@ -1,7 +1,7 @@
 // quellbeam-senders -http: a live page of the senders, served by
 // libmicrohttpd from the program's own loop (this file and http.cpp are the
 // only place that knows the library). The daemon's sockets are waited for
-// with standard input and the MQTT links (mqtt_wait_also), and served after
+// with standard input and the MQTT links (wait.h), and served after
 // every wait: one thread, nothing locked, and a slow or stuck client never
 // holds up the reading.
 //

@@ -57,7 +57,7 @@ static bool more;            // something due waits for room
 static uint32_t seed;        // of the pause before an answer
 
 static bool room(void) {
-    return link.backlog < ROOM_BYTES && link.unacknowledged < ROOM_MESSAGES;
+    return mqtt_room(&link, ROOM_BYTES, ROOM_MESSAGES);
 }
 
 static bool put(const char *topic, const char *payload, size_t length) {
@@ -104,10 +104,6 @@ static void message(void *, const char *topic, const char *payload, size_t lengt
     answer_at_ms = clock_now_ms() + answer_pause();
 }
 
-static void told(void *, const char *line) {
-    outputs_note(line);
-}
-
 static bool wanted(const SENDERS_OPTIONS_T *given) {
     return given->mqtt != NULL;
 }
@@ -128,8 +124,6 @@ static bool start(const SENDERS_OPTIONS_T *given, FLEET_T *senders) {
     settings.will_payload = OFFLINE;
     settings.connected = connected;
     settings.message = message;
-    // The live view's lines would be overwritten by a line on the terminal.
-    settings.told = options->form == LIVE_FORM ? told : NULL;
     seed = (uint32_t)clock_now_ms() | 1;
     publishing = mqtt_open(&link, &settings);
     return publishing;

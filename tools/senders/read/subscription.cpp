@@ -25,11 +25,6 @@ static void on_message(void *, const char *, const char *payload, size_t length)
     input_push(messages, payload, length);
 }
 
-// The live view holds the terminal: the link's lines go into it.
-static void told(void *, const char *line) {
-    outputs_note(line);
-}
-
 bool subscription_open(const SENDERS_OPTIONS_T *options, INPUT_T *input) {
     MQTT_SETTINGS_T settings;
     if (!mqtt_settings(&options->link, "quellbeam-senders", options->subscribe, &settings, password,
@@ -39,7 +34,6 @@ bool subscription_open(const SENDERS_OPTIONS_T *options, INPUT_T *input) {
     messages = input;
     settings.connected = on_connected;
     settings.message = on_message;
-    settings.told = options->form == LIVE_FORM ? told : NULL;
     return mqtt_open(&link, &settings);
 }
 

@@ -11,8 +11,8 @@
 
 // DEFAULT_SUBSCRIPTION - the records of every receiver
 // subscription_open    - opens the link of the options' -subscribe, whose
-//                        messages go to input (a pushed one); false, said on
-//                        standard error, when it cannot be used
+//                        messages go to input (a pushed one); false, said
+//                        (say.h), when it cannot be used
 // subscription_close   - closes it, and says how many messages found no
 //                        room in the input, if any did
 static const char DEFAULT_SUBSCRIPTION[] = "quellbeam/+/packet";
