@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "platform/streams.h"
 #include "text/output.h"
+#include "tools/capture/say.h"
 #include "tools/senders/core/snapshot.h"
 #include "tools/senders/options.h"
 #include "tools/senders/out/outputs.h"
@@ -28,7 +29,7 @@ static SNAPSHOT_T snapshot;
 static bool output_written(void) {
     int error = output_failure();
     if (!error || error == EPIPE) return true;
-    (void)fprintf(stderr, "quellbeam-senders: write(): %s\n", strerror(error));
+    say("quellbeam-senders: write(): %s", strerror(error));
     return false;
 }
 
@@ -37,8 +38,8 @@ static bool output_written(void) {
 // without a word why. An empty input says nothing, and is nothing wrong.
 static void warn_unknown_input(const TOTALS_T *totals) {
     if (totals->lines == 0 || totals->known_lines > 0) return;
-    (void)fprintf(stderr, "quellbeam-senders: no line of the input was the monitor's output or "
-                          "a record of quellbeam-decode\n");
+    say("quellbeam-senders: no line of the input was the monitor's output or "
+        "a record of quellbeam-decode");
 }
 
 int main(int argc, char **argv) {

@@ -16,6 +16,7 @@
 
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "tools/capture/say.h"
 #include "tools/senders/form/form.h"
 #include "tools/senders/read/reading.h"
 #include "tools/senders/report/assets.h"
@@ -37,10 +38,9 @@ static bool regular_files(const SENDERS_OPTIONS_T *given) {
     for (int i = 0; i < given->file_count; i++) {
         if (file_kind(given->files[i], true) != OTHER_FILE)
             continue; // a missing one is read as such
-        (void)fprintf(stderr,
-                      "quellbeam-senders: -html needs regular files, which it reads twice: "
-                      "\"%s\" is not one\n",
-                      given->files[i]);
+        say("quellbeam-senders: -html needs regular files, which it reads twice: "
+            "\"%s\" is not one",
+            given->files[i]);
         return false;
     }
     return true;
@@ -52,8 +52,8 @@ static bool wanted(const SENDERS_OPTIONS_T *given) {
 
 static bool start(const SENDERS_OPTIONS_T *given, FLEET_T *) {
     if (given->file_count == 0) {
-        (void)fprintf(stderr, "quellbeam-senders: -html needs capture files, which it reads "
-                              "twice\n");
+        say("quellbeam-senders: -html needs capture files, which it reads "
+            "twice");
         return false;
     }
     if (!regular_files(given)) return false;
@@ -64,8 +64,7 @@ static bool start(const SENDERS_OPTIONS_T *given, FLEET_T *) {
 // A run that was stopped, or that read nothing, leaves the old report.
 static bool keep_old_report(const char *why) {
     page_discard();
-    (void)fprintf(stderr, "quellbeam-senders: -html \"%s\": %s, the report left as it was\n",
-                  options->html, why);
+    say("quellbeam-senders: -html \"%s\": %s, the report left as it was", options->html, why);
     return false;
 }
 

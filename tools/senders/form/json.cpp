@@ -3,6 +3,7 @@
 #include <stdio.h>
 
 #include "text/output.h"
+#include "tools/capture/say.h"
 #include "tools/senders/core/sender_json.h"
 #include "tools/senders/form/form.h"
 
@@ -12,8 +13,8 @@ static bool wanted(const SENDERS_OPTIONS_T *options) {
 
 static bool start(const SENDERS_OPTIONS_T *, FLEET_T *) {
     if (json_built()) return true;
-    (void)fprintf(stderr, "quellbeam-senders: this build writes no JSON (it was built without "
-                          "RapidJSON)\n");
+    say("quellbeam-senders: this build writes no JSON (it was built without "
+        "RapidJSON)");
     return false;
 }
 

@@ -446,12 +446,12 @@ static bool wanted(const SENDERS_OPTIONS_T *options) {
 static bool start(const SENDERS_OPTIONS_T *, FLEET_T *) {
     TERMINAL_KIND kind = terminal_open();
     if (kind == NO_TERMINAL) {
-        (void)fprintf(stderr, "quellbeam-senders: -live needs a terminal as standard output\n");
+        say("quellbeam-senders: -live needs a terminal as standard output");
         return false;
     }
     if (kind == PLAIN_TERMINAL) {
-        (void)fprintf(stderr, "quellbeam-senders: -live needs a console that takes escape "
-                              "sequences (Windows 10 and later)\n");
+        say("quellbeam-senders: -live needs a console that takes escape "
+            "sequences (Windows 10 and later)");
         return false;
     }
     colour = terminal_colour();

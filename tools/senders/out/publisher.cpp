@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "tools/capture/mqtt.h"
 #include "tools/capture/mqtt_options.h"
+#include "tools/capture/say.h"
 #include "tools/capture/wait.h"
 #include "tools/senders/core/sender_json.h"
 #include "tools/senders/out/discovery.h"
@@ -300,8 +301,8 @@ static bool finish(const SNAPSHOT_T *snapshot) {
     publishing = false;
     if (mqtt_refused()) return false;
     if (!from_files || sent) return true;
-    (void)fprintf(stderr, "quellbeam-senders: MQTT: the senders of the files were not all "
-                          "published: the broker did not take them in time\n");
+    say("quellbeam-senders: MQTT: the senders of the files were not all "
+        "published: the broker did not take them in time");
     return false;
 }
 

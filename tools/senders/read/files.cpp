@@ -7,10 +7,11 @@
 #include "platform/platform.h"
 #include "platform/streams.h"
 #include "tools/capture/input.h"
+#include "tools/capture/say.h"
 #include "tools/senders/read/reading.h"
 #include "tools/senders/read/take.h"
 
-enum { FILE_BUFFER_SIZE = 16384, PATH_TEXT_SIZE = 4096 + 160 };
+enum { FILE_BUFFER_SIZE = 16384 };
 
 // A file of the merge: the capture reader of its lines, its next line read
 // ahead, and the time of its latest line with one, which a line without a
@@ -63,8 +64,7 @@ static bool next_file_line(MERGED_T *file) {
         case INPUT_ERROR:
             if (stopped()) break;
             if (!look_again)
-                (void)fprintf(stderr, "quellbeam-senders: read(\"%s\"): %s\n", file->path,
-                              strerror(errno));
+                say("quellbeam-senders: read(\"%s\"): %s", file->path, strerror(errno));
             all_read = false;
             break;
         case INPUT_END:
@@ -90,9 +90,7 @@ static bool open_next(READING_T *reading, MERGED_T *file) {
         file->fd = stream_open(path);
         if (file->fd < 0) {
             if (stopped()) return false;
-            if (!look_again)
-                (void)fprintf(stderr, "quellbeam-senders: open(\"%s\"): %s\n", path,
-                              strerror(errno));
+            if (!look_again) say("quellbeam-senders: open(\"%s\"): %s", path, strerror(errno));
             all_read = false;
             continue;
         }
@@ -131,15 +129,11 @@ static MERGED_T *earliest(int count) {
 // cannot be put in its place: said once.
 static void check_late(const MERGED_T *file) {
     if (file->read.kind == PLAIN_LINE) return;
-    if (file->late && file->read.time < merged_latest && !told_late) {
-        char text[PATH_TEXT_SIZE];
-        (void)snprintf(text, sizeof text,
+    if (file->late && file->read.time < merged_latest && !look_again)
+        (void)say_once(&told_late,
                        "quellbeam-senders: %s: earlier than lines already read, as more than %d "
-                       "files were named: it is read out of time order\n",
+                       "files were named: it is read out of time order",
                        file->path, MAX_MERGED);
-        if (!look_again) (void)fputs(text, stderr);
-        told_late = true;
-    }
     if (file->read.time > merged_latest) merged_latest = file->read.time;
 }
 

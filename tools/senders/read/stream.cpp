@@ -9,6 +9,7 @@
 #include "platform/terminal.h"
 #include "tools/capture/input.h"
 #include "tools/capture/mqtt.h"
+#include "tools/capture/say.h"
 #include "tools/senders/core/events.h"
 #include "tools/senders/out/outputs.h"
 #include "tools/senders/read/stream.h"
@@ -74,7 +75,7 @@ static int read_live(READING_T *reading) {
         if (event == INPUT_LINE) stream_take(reading, &live.line);
         if (event == INPUT_END) break;
         if (event == INPUT_ERROR) {
-            (void)fprintf(stderr, "quellbeam-senders: read(): %s\n", strerror(errno));
+            say("quellbeam-senders: read(): %s", strerror(errno));
             reading->now = clock_now();
             return -1;
         }

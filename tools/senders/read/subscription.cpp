@@ -5,6 +5,7 @@
 
 #include "tools/capture/mqtt.h"
 #include "tools/capture/mqtt_options.h"
+#include "tools/capture/say.h"
 #include "tools/senders/out/outputs.h"
 
 // QoS 1, so that what a receiver publishes with QoS 1 arrives so; a message
@@ -18,7 +19,7 @@ static INPUT_T *messages;
 
 static void on_connected(void *) {
     if (!mqtt_subscribe(&link, topic, SUBSCRIPTION_QOS))
-        (void)fprintf(stderr, "quellbeam-senders: MQTT: cannot subscribe to \"%s\"\n", topic);
+        say("quellbeam-senders: MQTT: cannot subscribe to \"%s\"", topic);
 }
 
 static void on_message(void *, const char *, const char *payload, size_t length) {
@@ -40,8 +41,7 @@ bool subscription_open(const SENDERS_OPTIONS_T *options, INPUT_T *input) {
 void subscription_close(void) {
     mqtt_close(&link, NULL, NULL);
     if (messages->dropped > 0)
-        (void)fprintf(stderr,
-                      "quellbeam-senders: %" PRId64 " MQTT messages dropped: they came faster than "
-                      "they could be read\n",
-                      messages->dropped);
+        say("quellbeam-senders: %" PRId64 " MQTT messages dropped: they came faster than "
+            "they could be read",
+            messages->dropped);
 }

@@ -1,9 +1,9 @@
 #include "tools/senders/read/take.h"
 
-#include <stdio.h>
 #include <string.h>
 
 #include "tools/capture/json_record.h"
+#include "tools/capture/say.h"
 #include "tools/senders/core/history.h"
 
 static FLEET_INPUT_T input;
@@ -22,35 +22,26 @@ FLEET_INPUT_T *taken_input(void) {
     return &input;
 }
 
-static void tell_once(bool *told, const char *text) {
-    if (*told || quiet) return;
-    (void)fputs(text, stderr);
-    *told = true;
-}
-
+// A second reading says nothing: the first said it all.
 static void tell(const FLEET_T *fleet) {
-    char text[160];
-    if (fleet->totals.turned_away && !told_full) {
-        (void)snprintf(text, sizeof text,
+    if (quiet) return;
+    if (fleet->totals.turned_away)
+        (void)say_once(&told_full,
                        "quellbeam-senders: %d senders kept: the packets of others are counted, "
-                       "their senders not kept\n",
+                       "their senders not kept",
                        MAX_SENDERS);
-        tell_once(&told_full, text);
-    }
-    if (input.passed_over && !told_future) {
-        (void)snprintf(text, sizeof text,
+    if (input.passed_over)
+        (void)say_once(&told_future,
                        "quellbeam-senders: %s is more than a day after the clock: times such as "
-                       "this are passed over\n",
+                       "this are passed over",
                        input.first_passed);
-        tell_once(&told_future, text);
-    }
     if (fleet->totals.refused_records)
-        tell_once(&told_refused,
-                  json_records_read()
-                      ? "quellbeam-senders: JSON records refused: a line that begins as a JSON "
-                        "object but is no record is counted in refused_records\n"
-                      : "quellbeam-senders: this build reads no JSON records: they are counted in "
-                        "refused_records\n");
+        (void)say_once(&told_refused, "%s",
+                       json_records_read()
+                           ? "quellbeam-senders: JSON records refused: a line that begins as a "
+                             "JSON object but is no record is counted in refused_records"
+                           : "quellbeam-senders: this build reads no JSON records: they are "
+                             "counted in refused_records");
 }
 
 SENDER_T *take_read_line(const LINE_READ_T *read) {
