@@ -9,15 +9,15 @@
 #include "platform/platform.h"
 #include "platform/streams.h"
 #include "text/output.h"
-#include "tools/senders/out/shell.h"
 #include "tools/senders/core/fleet.h"
 #include "tools/senders/form/form.h"
+#include "tools/senders/options.h"
 #include "tools/senders/out/http.h"
 #include "tools/senders/out/keeping.h"
 #include "tools/senders/out/metrics.h"
-#include "tools/senders/options.h"
 #include "tools/senders/out/prom_file.h"
 #include "tools/senders/out/publisher.h"
+#include "tools/senders/out/shell.h"
 #include "tools/senders/read/reading.h"
 
 enum { STATUS_DONE = 0, STATUS_USAGE = 1, STATUS_TROUBLE = 2 };
@@ -90,7 +90,7 @@ int main(int argc, char **argv) {
     // Commands run for standard input only: the events of a file are past.
     // The live view keeps its screen: their output goes to the activity log.
     bool files = options.file_count > 0;
-    alerts_start(files ? NULL : options.shell, form, options.form == LIVE_FORM);
+    alerts_start(&fleet, files ? NULL : options.shell, form, options.form == LIVE_FORM);
     READING_T reading = {&fleet, form, &options, 0};
     // Ctrl-C and SIGTERM end the reading, of files too, and a command that
     // runs; the form still shows what was read (the report leaves the old).

@@ -36,6 +36,7 @@
 
 #include "link/packet.h"
 #include "tools/capture/echo.h"
+#include "tools/senders/core/history.h"
 
 enum {
     MAX_SENDERS = 1024,
@@ -110,10 +111,23 @@ struct LIMITS_T {
 
 extern const LIMITS_T DEFAULT_LIMITS;
 
+// What the alerts (-shell) knew of a sender when they last looked at it.
+struct ALERT_MARK_T {
+    bool silent;   // said silent, and not back since
+    bool low;      // low at its latest packet, which was said
+    bool weak;     // weak at its latest packet, which was said
+    int64_t heard; // its latest time, as they last saw it
+};
+
 enum { FLEET_INDEX_SIZE = MAX_SENDERS * 2 };
 
+// Of about 3.5 MB: static, never on a stack.
 struct FLEET_T {
     SENDER_T senders[MAX_SENDERS]; // in the order first heard
+    // By the sender's place in senders: its last day and its alerts' marks,
+    // which the state (-state) keeps with it.
+    HISTORY_T history[MAX_SENDERS];
+    ALERT_MARK_T marks[MAX_SENDERS];
     int count;
     int16_t index[FLEET_INDEX_SIZE]; // by RID: 1 + the sender's place, 0 for none
     TOTALS_T totals;

@@ -5,7 +5,6 @@
 #include <string.h>
 
 #include "platform/files.h"
-#include "tools/senders/out/shell.h"
 #include "tools/senders/out/state_file.h"
 
 enum { WHY_SIZE = 4096 + 256, BAD_PATH_SIZE = 4096 + 8 };
@@ -51,7 +50,7 @@ void keeping_start(const SENDERS_OPTIONS_T *options, FLEET_T *fleet) {
     path = options->state;
     if (!path) return;
     char why[WHY_SIZE];
-    switch (state_load(path, fleet, alert_marks(), why, sizeof why)) {
+    switch (state_load(path, fleet, why, sizeof why)) {
     case STATE_READ_OK:
     case STATE_MISSING:
         break;
@@ -69,7 +68,7 @@ void keeping_start(const SENDERS_OPTIONS_T *options, FLEET_T *fleet) {
 
 static void save(const VIEW_T *view) {
     char why[WHY_SIZE];
-    if (state_save(path, view->fleet, alert_marks(), why, sizeof why)) {
+    if (state_save(path, view->fleet, why, sizeof why)) {
         told_unsaved = false;
     } else if (!told_unsaved) {
         (void)fprintf(stderr, "quellbeam-senders: -state: %s: the state is not saved\n", why);

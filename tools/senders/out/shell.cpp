@@ -14,10 +14,11 @@ enum { COMMAND_SIZE = 4096, RESULT_SIZE = COMMAND_SIZE + 64, NOTE_SIZE = RESULT_
 static const char *command;
 static const FORM_T *results;
 static const char *output; // the commands' output, NULL for standard output
-// What each sender was when last looked at, by its place in the fleet.
-static ALERT_MARK_T states[MAX_SENDERS];
+// Whose marks hold what each sender was when last looked at.
+static FLEET_T *fleet;
 
-void alerts_start(const char *template_text, const FORM_T *form, bool into_log) {
+void alerts_start(FLEET_T *senders, const char *template_text, const FORM_T *form, bool into_log) {
+    fleet = senders;
     command = template_text;
     results = form;
     output = into_log ? ACTIVITY_LOG : NULL;
@@ -72,15 +73,11 @@ static bool heard_again(const VIEW_T *view, const SENDER_T *sender, const ALERT_
     return summary.state != STATE_SILENT;
 }
 
-ALERT_MARK_T *alert_marks(void) {
-    return states;
-}
-
 // Low and weak as the sender's judgements turn; ok once neither holds of
 // a sender that was low or weak. What it was is that of its last packet.
 void alerts_heard(const VIEW_T *view, const SENDER_T *sender) {
     if (!command) return;
-    ALERT_MARK_T *state = &states[sender - view->fleet->senders];
+    ALERT_MARK_T *state = &fleet->marks[sender - fleet->senders];
     int64_t at = sender->last_time;
     if (heard_again(view, sender, state)) {
         state->silent = false;
@@ -100,8 +97,8 @@ void alerts_check(const VIEW_T *view) {
     for (int i = 0; i < view->fleet->count; i++) {
         SUMMARY_T summary;
         sender_summary(&view->fleet->senders[i], view->now, view->limits, &summary);
-        if (summary.state != STATE_SILENT || states[i].silent) continue;
-        states[i].silent = true;
+        if (summary.state != STATE_SILENT || fleet->marks[i].silent) continue;
+        fleet->marks[i].silent = true;
         run(view, &view->fleet->senders[i], "silent", summary.age, view->now);
     }
 }

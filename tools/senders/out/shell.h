@@ -26,15 +26,13 @@
 
 #include "tools/senders/core/fleet.h"
 #include "tools/senders/form/form.h"
-#include "tools/senders/out/state_file.h"
 
-// alerts_start - the command template and the form for the results; with
-//                into_log, the commands' output goes to the activity log
+// alerts_start - the fleet, whose marks (FLEET_T.marks) hold what they knew
+//                of each sender, the command template and the form for the
+//                results; with into_log, the commands' output goes to the
+//                activity log
 // alerts_heard - after a packet of sender was kept: back, low, weak and ok
 // alerts_check - once a second: silent
-// alert_marks  - what they knew of each sender, by its place in the fleet,
-//                to be saved and restored
-void alerts_start(const char *command, const FORM_T *form, bool into_log);
+void alerts_start(FLEET_T *fleet, const char *command, const FORM_T *form, bool into_log);
 void alerts_heard(const VIEW_T *view, const SENDER_T *sender);
 void alerts_check(const VIEW_T *view);
-ALERT_MARK_T *alert_marks(void);

@@ -21,9 +21,9 @@ const char STATE_HEAD[] = "quellbeam-senders state 1";
 #include <rapidjson/reader.h>
 
 #include "link/packet.h"
-#include "tools/senders/out/beside.h"
 #include "tools/senders/core/history.h"
 #include "tools/senders/core/json_writer.h"
+#include "tools/senders/out/beside.h"
 
 // A line of the file holds one sender, of a few kB at most (every number
 // written at its longest), and its history, of HISTORY_COLUMN_SIZE a column
@@ -275,14 +275,14 @@ static bool put_line(const FIELD_T *fields, size_t count, const void *base) {
     return true;
 }
 
-static bool put_state(const FLEET_T *fleet, const ALERT_MARK_T *marks) {
+static bool put_state(const FLEET_T *fleet) {
     static KEPT_T kept; // of a few kB, one at a time
     put_saving(STATE_HEAD, sizeof STATE_HEAD - 1);
     put_saving("\n", 1);
     for (int i = 0; i < fleet->count; i++) {
         kept.sender = fleet->senders[i];
-        kept.mark = marks[i];
-        kept.history = histories()[i];
+        kept.mark = fleet->marks[i];
+        kept.history = fleet->history[i];
         if (!put_line(SENDER_FIELDS, std::size(SENDER_FIELDS), &kept)) return false;
     }
     if (!put_line(TOTAL_FIELDS, std::size(TOTAL_FIELDS), &fleet->totals)) return false;
@@ -295,14 +295,13 @@ static bool failed(const char *call, const char *path, char *why, size_t size) {
     return false;
 }
 
-bool state_save(const char *path, const FLEET_T *fleet, const ALERT_MARK_T *marks, char *why,
-                size_t size) {
+bool state_save(const char *path, const FLEET_T *fleet, char *why, size_t size) {
     static char new_path[PATH_SIZE];
     saving.fd = create_beside(path, new_path, sizeof new_path);
     if (saving.fd < 0) return failed("open", path, why, size);
     saving.length = 0;
     saving.failed = false;
-    bool written = put_state(fleet, marks) && file_sync(saving.fd) == 0;
+    bool written = put_state(fleet) && file_sync(saving.fd) == 0;
     int error = errno;
     if (file_close(saving.fd) != 0 && written) {
         written = false;
@@ -612,13 +611,10 @@ static bool sender_whole(const SENDER_T *sender) {
            sender->first_time <= sender->last_time && sender->recent_count > 0;
 }
 
-static bool refuse(FLEET_T *fleet, ALERT_MARK_T *marks, char *why, size_t size, int line,
-                   const char *what) {
+static bool refuse(FLEET_T *fleet, char *why, size_t size, int line, const char *what) {
     (void)snprintf(why, size, "line %d: %s", line, what);
     LIMITS_T limits = fleet->limits;
     fleet_start(fleet, &limits);
-    memset(marks, 0, sizeof *marks * MAX_SENDERS);
-    history_start();
     return false;
 }
 
@@ -634,25 +630,24 @@ static char *next_line(char **at, char *end, size_t *length) {
     return line;
 }
 
-bool state_parse(char *text, size_t length, FLEET_T *fleet, ALERT_MARK_T *marks, char *why,
-                 size_t size) {
+bool state_parse(char *text, size_t length, FLEET_T *fleet, char *why, size_t size) {
     char *at = text, *end = text + length;
     size_t line_length;
     char *line = next_line(&at, end, &line_length);
     if (!line || line_length != sizeof STATE_HEAD - 1 || memcmp(line, STATE_HEAD, line_length)) {
         bool ours = length >= 18 && memcmp(text, "quellbeam-senders ", 18) == 0;
-        return refuse(fleet, marks, why, size, 1,
+        return refuse(fleet, why, size, 1,
                       ours ? "not this program's version of the state" : "no state file's head");
     }
     for (int number = 2;; number++) {
         line = next_line(&at, end, &line_length);
-        if (!line) return refuse(fleet, marks, why, size, number, "cut short: no totals");
+        if (!line) return refuse(fleet, why, size, number, "cut short: no totals");
         // The totals' line is the last; the lines before it are senders.
         if (line_length > 9 && memcmp(line, "{\"lines\":", 9) == 0) {
             if (!parse_line(line, line_length, TOTAL_FIELDS, std::size(TOTAL_FIELDS),
                             std::size(TOTAL_FIELDS), &fleet->totals))
-                return refuse(fleet, marks, why, size, number, "not the totals");
-            if (at != end) return refuse(fleet, marks, why, size, number + 1, "after the totals");
+                return refuse(fleet, why, size, number, "not the totals");
+            if (at != end) return refuse(fleet, why, size, number + 1, "after the totals");
             return true;
         }
         static KEPT_T kept; // of a few kB, one at a time
@@ -660,14 +655,14 @@ bool state_parse(char *text, size_t length, FLEET_T *fleet, ALERT_MARK_T *marks,
         if (!parse_line(line, line_length, SENDER_FIELDS, std::size(SENDER_FIELDS), SENDER_REQUIRED,
                         &kept) ||
             !sender_whole(&kept.sender))
-            return refuse(fleet, marks, why, size, number, "not a sender");
+            return refuse(fleet, why, size, number, "not a sender");
         if (fleet->count == MAX_SENDERS)
-            return refuse(fleet, marks, why, size, number, "more senders than are kept");
+            return refuse(fleet, why, size, number, "more senders than are kept");
         int place = fleet->count;
         if (!fleet_restore(fleet, &kept.sender))
-            return refuse(fleet, marks, why, size, number, "a sender twice");
-        marks[place] = kept.mark;
-        histories()[place] = kept.history;
+            return refuse(fleet, why, size, number, "a sender twice");
+        fleet->marks[place] = kept.mark;
+        fleet->history[place] = kept.history;
     }
 }
 
@@ -687,8 +682,7 @@ static long read_whole(int fd) {
     }
 }
 
-STATE_READ state_load(const char *path, FLEET_T *fleet, ALERT_MARK_T *marks, char *why,
-                      size_t size) {
+STATE_READ state_load(const char *path, FLEET_T *fleet, char *why, size_t size) {
     int kind = file_kind(path, true);
     if (kind == NO_FILE) return STATE_MISSING;
     if (kind < 0) {
@@ -716,24 +710,24 @@ STATE_READ state_load(const char *path, FLEET_T *fleet, ALERT_MARK_T *marks, cha
         (void)failed("read", path, why, size);
         return STATE_UNREADABLE;
     }
-    return state_parse(file_text, (size_t)length, fleet, marks, why, size) ? STATE_READ_OK
-                                                                           : STATE_NO_STATE;
+    return state_parse(file_text, (size_t)length, fleet, why, size) ? STATE_READ_OK
+                                                                    : STATE_NO_STATE;
 }
 
 #else
 
-bool state_parse(char *, size_t, FLEET_T *, ALERT_MARK_T *, char *why, size_t size) {
+bool state_parse(char *, size_t, FLEET_T *, char *why, size_t size) {
     (void)snprintf(why, size, "this build keeps no state");
     return false;
 }
 
-STATE_READ state_load(const char *, FLEET_T *, ALERT_MARK_T *, char *why, size_t size) {
+STATE_READ state_load(const char *, FLEET_T *, char *why, size_t size) {
     (void)snprintf(why, size, "this build keeps no state");
     errno = ENOSYS;
     return STATE_UNREADABLE;
 }
 
-bool state_save(const char *, const FLEET_T *, const ALERT_MARK_T *, char *why, size_t size) {
+bool state_save(const char *, const FLEET_T *, char *why, size_t size) {
     (void)snprintf(why, size, "this build keeps no state");
     return false;
 }

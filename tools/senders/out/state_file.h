@@ -25,30 +25,19 @@
 
 #include "tools/senders/core/fleet.h"
 
-// What the alerts knew of a sender when they last looked at it.
-struct ALERT_MARK_T {
-    bool silent;   // said silent, and not back since
-    bool low;      // low at its latest packet, which was said
-    bool weak;     // weak at its latest packet, which was said
-    int64_t heard; // its latest time, as they last saw it
-};
-
 extern const char STATE_HEAD[];
 
 enum STATE_READ { STATE_READ_OK, STATE_MISSING, STATE_UNREADABLE, STATE_NO_STATE };
 
 // state_parse - the state in text, of length bytes, which it changes, into
-//               fleet (begun by fleet_start) and marks, by the place of each
-//               sender; false when text is no state file, why in why (of
-//               size bytes), and fleet and marks then begun anew
+//               fleet (begun by fleet_start), its senders with their marks
+//               and histories; false when text is no state file, why in why
+//               (of size bytes), and fleet then begun anew
 // state_load  - reads the file at path and parses it: STATE_MISSING when
 //               nothing is there, STATE_UNREADABLE when it cannot be read
 //               (errno), STATE_NO_STATE when it is no state file (why)
-// state_save  - replaces the file at path by the state of fleet and marks;
-//               false when it could not, why in why, the old file as it was
-bool state_parse(char *text, size_t length, FLEET_T *fleet, ALERT_MARK_T *marks, char *why,
-                 size_t size);
-STATE_READ state_load(const char *path, FLEET_T *fleet, ALERT_MARK_T *marks, char *why,
-                      size_t size);
-bool state_save(const char *path, const FLEET_T *fleet, const ALERT_MARK_T *marks, char *why,
-                size_t size);
+// state_save  - replaces the file at path by the state of fleet; false when
+//               it could not, why in why, the old file as it was
+bool state_parse(char *text, size_t length, FLEET_T *fleet, char *why, size_t size);
+STATE_READ state_load(const char *path, FLEET_T *fleet, char *why, size_t size);
+bool state_save(const char *path, const FLEET_T *fleet, char *why, size_t size);

@@ -10,13 +10,13 @@
 #include "tools/capture/input.h"
 #include "tools/capture/json_record.h"
 #include "tools/capture/mqtt.h"
-#include "tools/senders/out/shell.h"
 #include "tools/senders/core/history.h"
 #include "tools/senders/out/http.h"
-#include "tools/senders/read/input.h"
 #include "tools/senders/out/keeping.h"
 #include "tools/senders/out/prom_file.h"
 #include "tools/senders/out/publisher.h"
+#include "tools/senders/out/shell.h"
+#include "tools/senders/read/input.h"
 #include "tools/senders/read/subscription.h"
 
 enum { TICK_MS = 1000, FILE_BUFFER_SIZE = 16384, PATH_TEXT_SIZE = 4096 + 160 };
@@ -75,7 +75,8 @@ static void tell_once(bool *told, const char *text) {
 static void take(READING_T *reading, const LINE_READ_T *read, bool streaming) {
     SENDER_T *sender = take_read(&input, read);
     if (sender)
-        history_record((int)(sender - reading->fleet->senders), read->time, &read->echo.packet);
+        history_record(&reading->fleet->history[sender - reading->fleet->senders], read->time,
+                       &read->echo.packet);
     if (look_again) look_again(&input, sender);
     if (sender && streaming) {
         // The clock of the ticks, which time(NULL) may lag by a second.
