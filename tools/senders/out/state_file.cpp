@@ -23,7 +23,7 @@ const char STATE_HEAD[] = "quellbeam-senders state 1";
 #include "link/packet.h"
 #include "tools/senders/core/history.h"
 #include "tools/senders/core/json_writer.h"
-#include "tools/senders/out/beside.h"
+#include "tools/senders/out/whole_file.h"
 
 // A line of the file holds one sender, of a few kB at most (every number
 // written at its longest), and its history, of HISTORY_COLUMN_SIZE a column
@@ -32,8 +32,6 @@ enum {
     HISTORY_COLUMN_SIZE = 96, // [start, packets, 4 PWR, 4 dBm] at their longest
     LINE_SIZE = 8192 + HISTORY_COLUMNS * HISTORY_COLUMN_SIZE,
     FILE_SIZE = (MAX_SENDERS + 2) * LINE_SIZE / 2,
-    WRITE_SIZE = 1 << 16,
-    PATH_SIZE = 4096,
     RECENT_PARTS = 3, // a packet looked at for a duplicate: [time, TMS, LQI]
     // A column of the history: [start, packets, PWR first, least, greatest,
     // last, dBm first, least, greatest, last].
@@ -242,76 +240,42 @@ static size_t format_line(const FIELD_T *fields, size_t count, const unsigned ch
     return output.length;
 }
 
-// The new file's writes, gathered into WRITE_SIZE bytes at a time.
-struct SAVING_T {
-    int fd;
-    char buffer[WRITE_SIZE];
-    size_t length;
-    bool failed; // errno tells why
-};
+static WHOLE_FILE_T saving;
 
-static SAVING_T saving;
-
-static void flush_saving(void) {
-    if (!saving.failed && saving.length && file_write(saving.fd, saving.buffer, saving.length))
-        saving.failed = true;
-    saving.length = 0;
-}
-
-static void put_saving(const char *text, size_t length) {
-    if (saving.length + length > sizeof saving.buffer) flush_saving();
-    memcpy(saving.buffer + saving.length, text, length);
-    saving.length += length;
-}
-
+// A line that does not fit fails the file, as a write would.
 static bool put_line(const FIELD_T *fields, size_t count, const void *base) {
     char line[LINE_SIZE];
     size_t length = format_line(fields, count, (const unsigned char *)base, line, sizeof line);
     if (!length) {
-        errno = EINVAL;
+        whole_fail(&saving, EINVAL);
         return false;
     }
-    put_saving(line, length);
+    whole_put(&saving, line, length);
     return true;
 }
 
-static bool put_state(const FLEET_T *fleet) {
+static void put_state(const FLEET_T *fleet) {
     static KEPT_T kept; // of a few kB, one at a time
-    put_saving(STATE_HEAD, sizeof STATE_HEAD - 1);
-    put_saving("\n", 1);
+    whole_put(&saving, STATE_HEAD, sizeof STATE_HEAD - 1);
+    whole_put(&saving, "\n", 1);
     for (int i = 0; i < fleet->count; i++) {
         kept.sender = fleet->senders[i];
         kept.mark = fleet->marks[i];
         kept.history = fleet->history[i];
-        if (!put_line(SENDER_FIELDS, std::size(SENDER_FIELDS), &kept)) return false;
+        if (!put_line(SENDER_FIELDS, std::size(SENDER_FIELDS), &kept)) return;
     }
-    if (!put_line(TOTAL_FIELDS, std::size(TOTAL_FIELDS), &fleet->totals)) return false;
-    flush_saving();
-    return !saving.failed;
+    (void)put_line(TOTAL_FIELDS, std::size(TOTAL_FIELDS), &fleet->totals); // or it failed the file
+}
+
+bool state_save(const char *path, const FLEET_T *fleet, char *why, size_t size) {
+    if (!whole_open(&saving, path, why, size)) return false;
+    put_state(fleet);
+    return whole_close(&saving, why, size);
 }
 
 static bool failed(const char *call, const char *path, char *why, size_t size) {
     (void)snprintf(why, size, "%s(\"%s\"): %s", call, path, strerror(errno));
     return false;
-}
-
-bool state_save(const char *path, const FLEET_T *fleet, char *why, size_t size) {
-    static char new_path[PATH_SIZE];
-    saving.fd = create_beside(path, new_path, sizeof new_path);
-    if (saving.fd < 0) return failed("open", path, why, size);
-    saving.length = 0;
-    saving.failed = false;
-    bool written = put_state(fleet) && file_sync(saving.fd) == 0;
-    int error = errno;
-    if (file_close(saving.fd) != 0 && written) {
-        written = false;
-        error = errno;
-    }
-    if (written && file_replace(new_path, path) == 0) return true;
-    if (written) error = errno;
-    (void)file_remove(new_path); // what it holds is no state to keep
-    errno = error;
-    return failed(written ? "rename" : "write", path, why, size);
 }
 
 // ---- reading

@@ -15,7 +15,7 @@
 // still loads.
 //
 // A save never leaves half a file: the state goes into a new file beside
-// the old one (beside.h), to the disk, and is then moved over it, so that a
+// the old one (whole_file.h), to the disk, and is then moved over it, so that a
 // crash at any moment leaves the old state or the new one. Built with
 // RapidJSON only; without it nothing is read or saved, and said so.
 #pragma once
