@@ -15,9 +15,13 @@
 // still loads.
 //
 // A save never leaves half a file: the state goes into a new file beside
-// the old one (whole_file.h), to the disk, and is then moved over it, so that a
-// crash at any moment leaves the old state or the new one. Built with
-// RapidJSON only; without it nothing is read or saved, and said so.
+// the old one (whole_file.h), to the disk, and is then moved over it, so
+// that a crash at any moment leaves the old state or the new one. Built
+// with RapidJSON only; without it nothing is read or saved, and said so.
+//
+// Its fields are one table (state_fields.h) for the writer
+// (state_write.cpp, state_save) and the reader (state_read.cpp, state_parse
+// and state_load, which read each line with state_line.h).
 #pragma once
 
 #include <stddef.h>
