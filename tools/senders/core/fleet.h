@@ -121,7 +121,7 @@ struct ALERT_MARK_T {
 
 enum { FLEET_INDEX_SIZE = MAX_SENDERS * 2 };
 
-// Of about 3.5 MB: static, never on a stack.
+// Of about 3.7 MB: static, never on a stack.
 struct FLEET_T {
     SENDER_T senders[MAX_SENDERS]; // in the order first heard
     // By the sender's place in senders: its last day and its alerts' marks,

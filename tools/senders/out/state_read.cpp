@@ -4,10 +4,9 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "platform/files.h"
-
 #if QUELLBEAM_RAPIDJSON
 
+#include "platform/files.h"
 #include "tools/senders/out/state_fields.h"
 #include "tools/senders/out/state_line.h"
 
