@@ -144,7 +144,6 @@ BENCHMARK(fleet_packet)->Arg(1)->Arg(4096);
 // the largest state there is but for the numbers' lengths and the rest of
 // the day.
 static FLEET_T full_fleet;
-static ALERT_MARK_T full_marks[MAX_SENDERS];
 
 static void fill_fleet(void) {
     if (full_fleet.count == MAX_SENDERS) return;
@@ -159,7 +158,7 @@ static void fill_fleet(void) {
             int64_t time = T0 + round * 600 + k % 60;
             if (fleet_record(&full_fleet, &packet, time, "2023-11-14T22:13:20+00:00", &sender) ==
                 KEPT)
-                history_record((int)k, time, &packet);
+                history_record(&full_fleet.history[k], time, &packet);
         }
 }
 
@@ -169,8 +168,7 @@ static void state_save_1024(benchmark::State &state) {
     fill_fleet();
     char why[256];
     for (auto _ : state)
-        if (!state_save("bench.state", &full_fleet, full_marks, why, sizeof why))
-            state.SkipWithError(why);
+        if (!state_save("bench.state", &full_fleet, why, sizeof why)) state.SkipWithError(why);
 }
 BENCHMARK(state_save_1024)->Unit(benchmark::kMillisecond);
 
@@ -178,12 +176,11 @@ static void state_load_1024(benchmark::State &state) {
     set_up();
     fill_fleet();
     char why[256];
-    if (!state_save("bench.state", &full_fleet, full_marks, why, sizeof why)) abort();
+    if (!state_save("bench.state", &full_fleet, why, sizeof why)) abort();
     static FLEET_T loaded;
-    static ALERT_MARK_T marks[MAX_SENDERS];
     for (auto _ : state) {
         fleet_start(&loaded);
-        if (state_load("bench.state", &loaded, marks, why, sizeof why) != STATE_READ_OK ||
+        if (state_load("bench.state", &loaded, why, sizeof why) != STATE_READ_OK ||
             loaded.count != MAX_SENDERS)
             state.SkipWithError(why);
     }

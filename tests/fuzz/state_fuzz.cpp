@@ -14,7 +14,6 @@
 enum { LIMIT = 1 << 20 };
 
 static FLEET_T fleet;
-static ALERT_MARK_T marks[MAX_SENDERS];
 static char text[LIMIT + 1];
 
 static void check_sender(SENDER_T *sender) {
@@ -48,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     memcpy(text, data, size);
     fleet_start(&fleet);
     char why[256];
-    if (!state_parse(text, size, &fleet, marks, why, sizeof why)) {
+    if (!state_parse(text, size, &fleet, why, sizeof why)) {
         if (fleet.count != 0 || why[0] == '\0') abort();
         return 0;
     }

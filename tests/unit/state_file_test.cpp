@@ -19,7 +19,6 @@
 #include "tools/senders/out/state_file.h"
 
 static FLEET_T saved, loaded;
-static ALERT_MARK_T saved_marks[MAX_SENDERS], loaded_marks[MAX_SENDERS];
 
 static const int64_t T0 = 1798000000;
 
@@ -53,16 +52,15 @@ TEST(StateFile, AFleetComesBackAsItWas) {
     for (int i = 0; i < 5; i++) {
         saved.senders[i].sum_tp = ODD[i];
         saved.senders[i].sum_p = ODD[i + 1] * 7;
-        saved_marks[i] = {i % 2 == 0, i % 3 == 0, i % 4 == 1, T0 + i};
+        saved.marks[i] = {i % 2 == 0, i % 3 == 0, i % 4 == 1, T0 + i};
     }
     saved.totals.checksum_errors = 3;
     saved.totals.refused_records = 4;
     std::string path = scratch_file();
     char why[512] = "";
-    ASSERT_TRUE(state_save(path.c_str(), &saved, saved_marks, why, sizeof why)) << why;
+    ASSERT_TRUE(state_save(path.c_str(), &saved, why, sizeof why)) << why;
     fleet_start(&loaded);
-    ASSERT_EQ(state_load(path.c_str(), &loaded, loaded_marks, why, sizeof why), STATE_READ_OK)
-        << why;
+    ASSERT_EQ(state_load(path.c_str(), &loaded, why, sizeof why), STATE_READ_OK) << why;
     remove_file(path);
     ASSERT_EQ(loaded.count, saved.count);
     for (int i = 0; i < saved.count; i++) {
@@ -70,10 +68,10 @@ TEST(StateFile, AFleetComesBackAsItWas) {
         EXPECT_EQ(copy.counted_until, saved.senders[i].last_time);
         copy.counted_until = saved.senders[i].counted_until;
         EXPECT_EQ(memcmp(&copy, &saved.senders[i], sizeof copy), 0) << "sender " << i;
-        EXPECT_EQ(loaded_marks[i].silent, saved_marks[i].silent);
-        EXPECT_EQ(loaded_marks[i].low, saved_marks[i].low);
-        EXPECT_EQ(loaded_marks[i].weak, saved_marks[i].weak);
-        EXPECT_EQ(loaded_marks[i].heard, saved_marks[i].heard);
+        EXPECT_EQ(loaded.marks[i].silent, saved.marks[i].silent);
+        EXPECT_EQ(loaded.marks[i].low, saved.marks[i].low);
+        EXPECT_EQ(loaded.marks[i].weak, saved.marks[i].weak);
+        EXPECT_EQ(loaded.marks[i].heard, saved.marks[i].heard);
     }
     EXPECT_EQ(memcmp(&loaded.totals, &saved.totals, sizeof saved.totals), 0);
 
@@ -92,11 +90,10 @@ TEST(StateFile, NothingThereIsMissingAndAnEmptyFleetIsAState) {
     std::string path = scratch_file();
     char why[512] = "";
     fleet_start(&loaded);
-    EXPECT_EQ(state_load(path.c_str(), &loaded, loaded_marks, why, sizeof why), STATE_MISSING);
+    EXPECT_EQ(state_load(path.c_str(), &loaded, why, sizeof why), STATE_MISSING);
     fleet_start(&saved);
-    ASSERT_TRUE(state_save(path.c_str(), &saved, saved_marks, why, sizeof why)) << why;
-    EXPECT_EQ(state_load(path.c_str(), &loaded, loaded_marks, why, sizeof why), STATE_READ_OK)
-        << why;
+    ASSERT_TRUE(state_save(path.c_str(), &saved, why, sizeof why)) << why;
+    EXPECT_EQ(state_load(path.c_str(), &loaded, why, sizeof why), STATE_READ_OK) << why;
     EXPECT_EQ(loaded.count, 0);
     remove_file(path);
 }
@@ -124,11 +121,11 @@ TEST(StateFile, AnEarlierFileLoadsAndTheJudgementsAreKept) {
     (void)record(&saved, packet_of(0x81000002, 1, 0, 3000), T0, &sender); // weak
     ASSERT_TRUE(saved.senders[0].low);
     ASSERT_TRUE(saved.senders[1].weak);
-    saved_marks[0] = {false, true, false, T0 + 10};
-    saved_marks[1] = {false, false, true, T0};
+    saved.marks[0] = {false, true, false, T0 + 10};
+    saved.marks[1] = {false, false, true, T0};
     std::string path = scratch_file();
     char why[512] = "";
-    ASSERT_TRUE(state_save(path.c_str(), &saved, saved_marks, why, sizeof why)) << why;
+    ASSERT_TRUE(state_save(path.c_str(), &saved, why, sizeof why)) << why;
     std::ifstream file(path, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     remove_file(path);
@@ -137,26 +134,26 @@ TEST(StateFile, AnEarlierFileLoadsAndTheJudgementsAreKept) {
     ASSERT_LT(text.size(), sizeof buffer);
     memcpy(buffer, text.data(), text.size());
     fleet_start(&loaded);
-    ASSERT_TRUE(state_parse(buffer, text.size(), &loaded, loaded_marks, why, sizeof why)) << why;
+    ASSERT_TRUE(state_parse(buffer, text.size(), &loaded, why, sizeof why)) << why;
     EXPECT_TRUE(loaded.senders[0].low) << "the latch within the margin band";
     EXPECT_TRUE(loaded.senders[1].weak);
-    EXPECT_TRUE(loaded_marks[0].low);
-    EXPECT_TRUE(loaded_marks[1].weak);
+    EXPECT_TRUE(loaded.marks[0].low);
+    EXPECT_TRUE(loaded.marks[1].weak);
 
     std::string earlier = without(without(without(text, "low"), "weak"), "said_weak");
     ASSERT_EQ(earlier.find("\"weak\""), std::string::npos) << earlier;
     memcpy(buffer, earlier.data(), earlier.size());
     fleet_start(&loaded);
-    ASSERT_TRUE(state_parse(buffer, earlier.size(), &loaded, loaded_marks, why, sizeof why)) << why;
+    ASSERT_TRUE(state_parse(buffer, earlier.size(), &loaded, why, sizeof why)) << why;
     ASSERT_EQ(loaded.count, 2);
     EXPECT_FALSE(loaded.senders[0].low) << "2250 mV is above the limit, judged anew";
     EXPECT_TRUE(loaded.senders[1].weak);
-    EXPECT_TRUE(loaded_marks[0].low);
-    EXPECT_FALSE(loaded_marks[1].weak);
+    EXPECT_TRUE(loaded.marks[0].low);
+    EXPECT_FALSE(loaded.marks[1].weak);
 
     std::string lacking = without(earlier, "said_low");
     memcpy(buffer, lacking.data(), lacking.size());
-    EXPECT_FALSE(state_parse(buffer, lacking.size(), &loaded, loaded_marks, why, sizeof why));
+    EXPECT_FALSE(state_parse(buffer, lacking.size(), &loaded, why, sizeof why));
 }
 
 static HISTORY_T saved_histories[MAX_SENDERS];
@@ -174,11 +171,11 @@ static bool parse_text(const std::string &text, char *why, size_t size) {
     EXPECT_LT(text.size(), sizeof buffer);
     memcpy(buffer, text.data(), text.size());
     fleet_start(&loaded);
-    return state_parse(buffer, text.size(), &loaded, loaded_marks, why, size);
+    return state_parse(buffer, text.size(), &loaded, why, size);
 }
 
 static bool history_empty(int place) {
-    for (const HISTORY_COLUMN_T &column : histories()[place].columns)
+    for (const HISTORY_COLUMN_T &column : loaded.history[place].columns)
         if (column.packets) return false;
     return true;
 }
@@ -187,7 +184,6 @@ static bool history_empty(int place) {
 // columns with packets are written; a file of a run before the history
 // loads, with every history empty.
 TEST(StateFile, TheHistoryComesBackAndAFileWithoutItLoads) {
-    history_start();
     fleet_start(&saved);
     // A day and a half of packets every 7 minutes, and one sender heard for
     // an hour only.
@@ -198,18 +194,18 @@ TEST(StateFile, TheHistoryComesBackAndAFileWithoutItLoads) {
             QUELLBEAM_T packet = packet_of(0x81000100 + k, (uint16_t)i, (uint8_t)(i * 13 % 256),
                                            (uint16_t)(3000 - i));
             if (record(&saved, packet, T0 + i * 420 + k, &sender) == KEPT)
-                history_record((int)(sender - saved.senders), T0 + i * 420 + k, &packet);
+                history_record(&saved.history[sender - saved.senders], T0 + i * 420 + k, &packet);
         }
     ASSERT_EQ(saved.count, 3);
-    memcpy(saved_histories, histories(), sizeof saved_histories);
+    memcpy(saved_histories, saved.history, sizeof saved_histories);
     std::string path = scratch_file();
     char why[512] = "";
-    ASSERT_TRUE(state_save(path.c_str(), &saved, saved_marks, why, sizeof why)) << why;
+    ASSERT_TRUE(state_save(path.c_str(), &saved, why, sizeof why)) << why;
     std::string text = taken_text(path);
-    history_start();
     ASSERT_TRUE(parse_text(text, why, sizeof why)) << why;
     for (int i = 0; i < 3; i++)
-        EXPECT_EQ(memcmp(&histories()[i], &saved_histories[i], sizeof saved_histories[i]), 0) << i;
+        EXPECT_EQ(memcmp(&loaded.history[i], &saved_histories[i], sizeof saved_histories[i]), 0)
+            << i;
     // The hour's sender: 5 columns of a quarter of an hour, not 96.
     std::string third = text.substr(text.find("\"rid\":\"81000102\""));
     third = third.substr(third.find("\"history\":"), third.find('\n') - third.find("\"history\":"));
@@ -228,13 +224,12 @@ TEST(StateFile, TheHistoryComesBackAndAFileWithoutItLoads) {
 // A column that no history could hold makes the file no state file, and
 // leaves no history behind.
 TEST(StateFile, AColumnOutOfItsBoundsIsRefused) {
-    history_start();
     fleet_start(&saved);
     SENDER_T *sender;
     (void)record(&saved, packet_of(0x81000200, 1, 100, 3000), T0, &sender);
     std::string path = scratch_file();
     char why[512] = "";
-    ASSERT_TRUE(state_save(path.c_str(), &saved, saved_marks, why, sizeof why)) << why;
+    ASSERT_TRUE(state_save(path.c_str(), &saved, why, sizeof why)) << why;
     std::string text = taken_text(path);
     const std::string EMPTY = "\"history\":[]";
     ASSERT_NE(text.find(EMPTY), std::string::npos) << text;

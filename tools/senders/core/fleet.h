@@ -36,6 +36,7 @@
 
 #include "link/packet.h"
 #include "tools/capture/echo.h"
+#include "tools/senders/core/history.h"
 
 enum {
     MAX_SENDERS = 1024,
@@ -110,8 +111,6 @@ struct LIMITS_T {
 
 extern const LIMITS_T DEFAULT_LIMITS;
 
-enum { FLEET_INDEX_SIZE = MAX_SENDERS * 2 };
-
 // What the events (events.h) knew of a sender when they last looked at it.
 struct ALERT_MARK_T {
     bool silent;   // said silent, and not back since
@@ -120,13 +119,19 @@ struct ALERT_MARK_T {
     int64_t heard; // its latest time, as they last saw it
 };
 
+enum { FLEET_INDEX_SIZE = MAX_SENDERS * 2 };
+
+// Of about 3.7 MB: static, never on a stack.
 struct FLEET_T {
     SENDER_T senders[MAX_SENDERS]; // in the order first heard
+    // By the sender's place in senders: its last day and its events' marks,
+    // which the state (-state) keeps with it.
+    HISTORY_T history[MAX_SENDERS];
+    ALERT_MARK_T marks[MAX_SENDERS];
     int count;
     int16_t index[FLEET_INDEX_SIZE]; // by RID: 1 + the sender's place, 0 for none
     TOTALS_T totals;
-    LIMITS_T limits;                 // that low and weak are judged by
-    ALERT_MARK_T marks[MAX_SENDERS]; // by place, as senders
+    LIMITS_T limits; // that low and weak are judged by
     // By place: counts every change that a sender's packets made, so that
     // a summary made from them can tell that it is out of date. Not saved.
     uint32_t revisions[MAX_SENDERS];

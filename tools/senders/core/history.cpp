@@ -2,15 +2,7 @@
 
 #include <string.h>
 
-static HISTORY_T kept[MAX_SENDERS];
-
-void history_start(void) {
-    memset(kept, 0, sizeof kept);
-}
-
-HISTORY_T *histories(void) {
-    return kept;
-}
+#include "tools/senders/core/fleet.h"
 
 // Floor division: times before 1970 fall in the column that holds them.
 static int64_t column_start(int64_t time) {
@@ -37,9 +29,7 @@ static int64_t newest_start(const HISTORY_T *history) {
     return newest;
 }
 
-void history_record(int place, int64_t time, const QUELLBEAM_T *packet) {
-    if (place < 0 || place >= MAX_SENDERS) return;
-    HISTORY_T *history = &kept[place];
+void history_record(HISTORY_T *history, int64_t time, const QUELLBEAM_T *packet) {
     int64_t start = column_start(time);
     int64_t newest = newest_start(history);
     if (newest != INT64_MIN && start <= newest - (int64_t)HISTORY_COLUMNS * HISTORY_SECONDS) return;
@@ -59,9 +49,7 @@ void history_record(int place, int64_t time, const QUELLBEAM_T *packet) {
     column->dbm_last = dbm;
 }
 
-int history_columns(int place, int64_t now, HISTORY_COLUMN_T *columns) {
-    if (place < 0 || place >= MAX_SENDERS) return 0;
-    const HISTORY_T *history = &kept[place];
+int history_columns(const HISTORY_T *history, int64_t now, HISTORY_COLUMN_T *columns) {
     int64_t from = now - (int64_t)HISTORY_COLUMNS * HISTORY_SECONDS;
     int count = 0;
     for (const HISTORY_COLUMN_T &column : history->columns) {

@@ -2,8 +2,9 @@
 // as they are now: HISTORY_COLUMNS columns of HISTORY_SECONDS each, kept in
 // a ring, each with the first, least, greatest and last battery and link
 // of the packets heard in it, as the report keeps its columns. A sender's
-// history has a fixed size whatever its number of packets, and all of them
-// together HISTORY_COLUMNS * MAX_SENDERS columns (about 2.4 MB).
+// history has a fixed size whatever its number of packets; the fleet keeps
+// one for each of its senders (FLEET_T.history), all of them together
+// HISTORY_COLUMNS * MAX_SENDERS columns (about 2.4 MB).
 //
 // A column lives in the ring's place of its start; a column found there
 // with another start is an older day's, and is made empty for the new one.
@@ -13,7 +14,6 @@
 #include <stdint.h>
 
 #include "link/packet.h"
-#include "tools/senders/core/fleet.h"
 
 enum {
     HISTORY_SECONDS = 900, // a quarter of an hour
@@ -31,17 +31,13 @@ struct HISTORY_T {
     HISTORY_COLUMN_T columns[HISTORY_COLUMNS]; // packets 0: empty
 };
 
-// history_start   - every sender's history empty
-// history_record  - a packet heard at time of the sender at place in the
-//                   fleet (its index in FLEET_T.senders)
-// history_columns - the columns of the sender at place that are not empty
-//                   and end after now less a day, oldest first, into
-//                   columns, which has room for HISTORY_COLUMNS; their count
-// histories       - every sender's, by place, for a saved state
+// history_record  - a packet of the sender, heard at time, into its history
+//                   (empty when all zero, as fleet_start leaves it)
+// history_columns - the columns of history that are not empty and end after
+//                   now less a day, oldest first, into columns, which has
+//                   room for HISTORY_COLUMNS; their count
 // history_place   - the place in the ring of the column that starts at
 //                   start, a multiple of HISTORY_SECONDS
-void history_start(void);
-void history_record(int place, int64_t time, const QUELLBEAM_T *packet);
-int history_columns(int place, int64_t now, HISTORY_COLUMN_T *columns);
-HISTORY_T *histories(void);
+void history_record(HISTORY_T *history, int64_t time, const QUELLBEAM_T *packet);
+int history_columns(const HISTORY_T *history, int64_t now, HISTORY_COLUMN_T *columns);
 int history_place(int64_t start);

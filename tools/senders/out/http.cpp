@@ -166,7 +166,7 @@ static size_t sender_event(int place, int64_t now, char *text, size_t size) {
     char object[SENDER_JSON_SIZE];
     size_t object_length = sender_json(snapshot_summary(latest, place), object, sizeof object);
     static HISTORY_COLUMN_T columns[HISTORY_COLUMNS];
-    int count = history_columns(place, now, columns);
+    int count = history_columns(&fleet->history[place], now, columns);
     int head = snprintf(text, size, "event: sender\ndata: ");
     if (head < 0 || (size_t)head >= size || object_length == 0) return 0;
     JSON_TEXT_T output = {text + head, size - (size_t)head - 2, 0, false};

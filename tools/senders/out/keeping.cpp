@@ -40,7 +40,7 @@ static bool wanted(const SENDERS_OPTIONS_T *options) {
 static bool start(const SENDERS_OPTIONS_T *options, FLEET_T *fleet) {
     path = options->state;
     char why[WHY_SIZE];
-    switch (state_load(path, fleet, fleet->marks, why, sizeof why)) {
+    switch (state_load(path, fleet, why, sizeof why)) {
     case STATE_READ_OK:
     case STATE_MISSING:
         break;
@@ -58,7 +58,7 @@ static bool start(const SENDERS_OPTIONS_T *options, FLEET_T *fleet) {
 
 static void save(const SNAPSHOT_T *snapshot) {
     char why[WHY_SIZE];
-    if (state_save(path, snapshot->fleet, snapshot->fleet->marks, why, sizeof why)) {
+    if (state_save(path, snapshot->fleet, why, sizeof why)) {
         told_unsaved = false;
     } else if (!told_unsaved) {
         (void)fprintf(stderr, "quellbeam-senders: -state: %s: the state is not saved\n", why);

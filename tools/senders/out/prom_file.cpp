@@ -1,45 +1,27 @@
 #include "tools/senders/out/prom_file.h"
 
-#include <errno.h>
 #include <stdio.h>
-#include <string.h>
 
-#include "platform/files.h"
-#include "tools/senders/out/beside.h"
 #include "tools/senders/out/metrics.h"
+#include "tools/senders/out/whole_file.h"
 
-enum { NEW_PATH_SIZE = 4096 + 64 };
+enum { WHY_SIZE = WHOLE_PATH_SIZE + 128 };
 
 static const char *path; // of -prom, or NULL
 static bool told_unwritten;
 static int64_t written_at; // the tick of the latest write, INT64_MIN before the first
 static char text[METRICS_SIZE];
+static WHOLE_FILE_T prom;
 
-// The new file is not synced to the disk: the text is a view of the moment,
-// rewritten in seconds, and the move alone keeps a collector from reading
-// half of it.
 static bool write_text(const char *data, size_t length, char *why, size_t size) {
-    char new_path[NEW_PATH_SIZE];
-    int fd = create_beside(path, new_path, sizeof new_path);
-    if (fd < 0) {
-        (void)snprintf(why, size, "open(\"%s\"): %s", new_path, strerror(errno));
-        return false;
-    }
-    bool written = file_write(fd, data, length) == 0;
-    if (!written) (void)snprintf(why, size, "write(\"%s\"): %s", new_path, strerror(errno));
-    if (file_close(fd) != 0 && written) {
-        (void)snprintf(why, size, "close(\"%s\"): %s", new_path, strerror(errno));
-        written = false;
-    }
-    if (written && file_replace(new_path, path) == 0) return true;
-    if (written) (void)snprintf(why, size, "rename(\"%s\"): %s", path, strerror(errno));
-    (void)file_remove(new_path); // half a text, or one that cannot take its place
-    return false;
+    if (!whole_open(&prom, path, why, size)) return false;
+    whole_put(&prom, data, length);
+    return whole_close(&prom, why, size);
 }
 
 static bool write_prom(const SNAPSHOT_T *snapshot) {
     written_at = snapshot->now;
-    char why[NEW_PATH_SIZE + 128];
+    char why[WHY_SIZE];
     size_t length = metrics_text(snapshot, text, sizeof text);
     bool written = write_text(text, length, why, sizeof why);
     if (written) {

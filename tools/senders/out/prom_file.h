@@ -4,11 +4,11 @@
 // same file.
 //
 // The file is written while the input streams, at the first tick and then
-// every PROM_SECONDS, and at the end once more. It is replaced whole: the
-// text goes into a new file beside it (beside.h), which is then moved over
-// it, so that a collector reads the old text or the new, never half. A file
-// that cannot be written is said once, until a write succeeds again, and
-// the reading goes on.
+// every PROM_SECONDS, and at the end once more. It is replaced whole
+// (whole_file.h): the text goes into a new file beside it, to the disk,
+// and is then moved over it, so that a collector reads the old text or the
+// new, never half, also after a crash. A file that cannot be written is
+// said once, until a write succeeds again, and the reading goes on.
 #pragma once
 
 #include "tools/senders/out/output.h"

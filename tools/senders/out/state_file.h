@@ -15,9 +15,13 @@
 // still loads.
 //
 // A save never leaves half a file: the state goes into a new file beside
-// the old one (beside.h), to the disk, and is then moved over it, so that a
-// crash at any moment leaves the old state or the new one. Built with
-// RapidJSON only; without it nothing is read or saved, and said so.
+// the old one (whole_file.h), to the disk, and is then moved over it, so
+// that a crash at any moment leaves the old state or the new one. Built
+// with RapidJSON only; without it nothing is read or saved, and said so.
+//
+// Its fields are one table (state_fields.h) for the writer
+// (state_write.cpp, state_save) and the reader (state_read.cpp, state_parse
+// and state_load, which read each line with state_line.h).
 #pragma once
 
 #include <stddef.h>
@@ -30,17 +34,14 @@ extern const char STATE_HEAD[];
 enum STATE_READ { STATE_READ_OK, STATE_MISSING, STATE_UNREADABLE, STATE_NO_STATE };
 
 // state_parse - the state in text, of length bytes, which it changes, into
-//               fleet (begun by fleet_start) and marks, by the place of each
-//               sender; false when text is no state file, why in why (of
-//               size bytes), and fleet and marks then begun anew
+//               fleet (begun by fleet_start), its senders with their marks
+//               and histories; false when text is no state file, why in why
+//               (of size bytes), and fleet then begun anew
 // state_load  - reads the file at path and parses it: STATE_MISSING when
 //               nothing is there, STATE_UNREADABLE when it cannot be read
 //               (errno), STATE_NO_STATE when it is no state file (why)
-// state_save  - replaces the file at path by the state of fleet and marks;
-//               false when it could not, why in why, the old file as it was
-bool state_parse(char *text, size_t length, FLEET_T *fleet, ALERT_MARK_T *marks, char *why,
-                 size_t size);
-STATE_READ state_load(const char *path, FLEET_T *fleet, ALERT_MARK_T *marks, char *why,
-                      size_t size);
-bool state_save(const char *path, const FLEET_T *fleet, const ALERT_MARK_T *marks, char *why,
-                size_t size);
+// state_save  - replaces the file at path by the state of fleet; false when
+//               it could not, why in why, the old file as it was
+bool state_parse(char *text, size_t length, FLEET_T *fleet, char *why, size_t size);
+STATE_READ state_load(const char *path, FLEET_T *fleet, char *why, size_t size);
+bool state_save(const char *path, const FLEET_T *fleet, char *why, size_t size);

@@ -47,7 +47,8 @@ static void tell(const FLEET_T *fleet) {
 SENDER_T *take_read_line(const LINE_READ_T *read) {
     SENDER_T *sender = take_read(&input, read);
     if (sender)
-        history_record((int)(sender - input.fleet->senders), read->time, &read->echo.packet);
+        history_record(&input.fleet->history[sender - input.fleet->senders], read->time,
+                       &read->echo.packet);
     tell(input.fleet);
     return sender;
 }

@@ -7,16 +7,14 @@
 // only a regular file, never following a symbolic link.
 //
 // The old report stays whole until the new one is: the page is written
-// into a new file beside it, named .NAME.PID.tmp after the report's NAME
-// and the process, which only page_close moves in its place, once all of
-// it is on the disk. Of two runs on one report, the one that ends last
+// into a new file beside it (whole_file.h), named .NAME.PID.tmp after the
+// report's NAME and the process, which only page_close moves in its place,
+// once all of it is on the disk. Of two runs on one report, the one that ends last
 // wins. A run that is killed while it writes the page leaves its file of
 // that name behind.
 #pragma once
 
 #include <stddef.h>
-
-enum { PAGE_LINE_SIZE = 1024 };
 
 // The first line of every report, by which page_check knows one.
 extern const char PAGE_HEAD[];
@@ -27,7 +25,8 @@ extern const char PAGE_HEAD[];
 // page_open    - makes the new file for the path of page_check; false when
 //                it cannot, which it has said on standard error
 // page_put     - appends markup of the program's own
-// page_format  - appends printf-style markup, cut at PAGE_LINE_SIZE - 1 bytes
+// page_format  - appends printf-style markup, cut at WHOLE_LINE_SIZE - 1
+//                bytes (whole_file.h)
 // page_text    - appends text with &, <, >, " and ' escaped
 // page_close   - writes out the rest, to the disk, and puts the new report
 //                in place of the old, if that is still a report; false when
