@@ -5,9 +5,12 @@
 // screen must come to show, never for a time.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <stdio.h>
+#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -579,4 +582,69 @@ TEST(SendersLive, TheFootKeepsStatusAndReasonWhole) {
         EXPECT_TRUE(whole(s)) << "not so in the last table:\n" << text_of(s);
     }();
     end_view(t);
+}
+
+// A line of the program's own under the view lands in its foot, where no
+// frame draws over it, and stays in the last table: a -prom file and a
+// -state file that cannot be written (their folder is not there) each say
+// so once, at the first tick that writes them.
+TEST(SendersLive, TheOutputsMessagesReachTheFootAndStayInTheLastTable) {
+    static const struct {
+        const char *option;
+        const char *message;
+    } CASES[] = {
+        {"-prom nowhere/senders.prom",
+         "quellbeam-senders: -prom: open(\"nowhere/senders.prom\"): No such file or directory: "
+         "the metrics are not written"},
+        {"-state nowhere/senders.state",
+         "quellbeam-senders: -state: open(\"nowhere/senders.state\"): No such file or directory: "
+         "the state is not saved"},
+    };
+    for (const auto &c : CASES) {
+        SCOPED_TRACE(c.option);
+        TMUX_T t = start_view(c.option, 200, 24);
+        ASSERT_GE(t.feed, 0);
+        SCREEN_T s;
+        feed(t, echo_of(time(NULL), {0x81000001, 1, 120, 3000}));
+        auto shown = [&](const SCREEN_T &s) {
+            return !row(s, A).empty() && text_of(s).find(c.message) != std::string::npos;
+        };
+        EXPECT_TRUE(wait_screen(t, shown, 5000, &s)) << text_of(s);
+        // Frames later, it is there still.
+        feed(t, echo_of(time(NULL) + 1, {0x81000001, 2, 120, 3000}));
+        EXPECT_TRUE(wait_screen(
+            t, [&](const SCREEN_T &s) { return row(s, A)["PKTS"] == "2" && shown(s); }, 5000, &s))
+            << text_of(s);
+        ASSERT_TRUE(end_input(t, &s)) << text_of(s);
+        EXPECT_EQ(tmux(t, "display -p -t view '#{alternate_on}'"), "0\n");
+        EXPECT_TRUE(shown(s)) << text_of(s);
+        end_view(t);
+    }
+}
+
+// A server of -http that cannot start, as on a port that another program
+// listens on, ends the program with status 2 before the view takes the
+// terminal, where its one line stays.
+TEST(SendersLive, AnHttpPortTakenIsSaidBeforeTheView) {
+    int taken = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    struct sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(taken, (struct sockaddr *)&address, sizeof address), 0);
+    ASSERT_EQ(listen(taken, 1), 0);
+    ASSERT_EQ(getsockname(taken, (struct sockaddr *)&address, &length), 0);
+    std::string port = std::to_string(ntohs(address.sin_port));
+    TMUX_T t = start_view("-http 127.0.0.1:" + port);
+    SCREEN_T s;
+    ASSERT_TRUE(end_input(t, &s)) << text_of(s);
+    std::string text = text_of(s);
+    EXPECT_TRUE(std::regex_search(text, std::regex("quellbeam-senders: (-http 127.0.0.1:" + port +
+                                                   ": the server could not be started|this build "
+                                                   "has no HTTP)")))
+        << text;
+    EXPECT_NE(text.find("ended 2\necho on\n"), std::string::npos) << text;
+    EXPECT_EQ(tmux(t, "display -p -t view '#{alternate_on}'"), "0\n");
+    end_view(t);
+    close(taken);
 }

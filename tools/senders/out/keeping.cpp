@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "platform/files.h"
+#include "tools/capture/say.h"
 #include "tools/senders/out/state_file.h"
 
 enum { WHY_SIZE = 4096 + 256, BAD_PATH_SIZE = 4096 + 8 };
@@ -22,15 +23,13 @@ static void move_aside(const char *why) {
     int length = snprintf(bad, sizeof bad, "%s.bad", path);
     bool moved = length > 0 && (size_t)length < sizeof bad && file_replace(path, bad) == 0;
     if (moved)
-        (void)fprintf(stderr,
-                      "quellbeam-senders: -state \"%s\": no state file (%s): moved to \"%s\", "
-                      "starting with no senders\n",
-                      path, why, bad);
+        say("quellbeam-senders: -state \"%s\": no state file (%s): moved to \"%s\", "
+            "starting with no senders",
+            path, why, bad);
     else
-        (void)fprintf(stderr,
-                      "quellbeam-senders: -state \"%s\": no state file (%s), and it cannot be "
-                      "moved aside (%s): starting with no senders\n",
-                      path, why, strerror(errno));
+        say("quellbeam-senders: -state \"%s\": no state file (%s), and it cannot be "
+            "moved aside (%s): starting with no senders",
+            path, why, strerror(errno));
 }
 
 static bool wanted(const SENDERS_OPTIONS_T *options) {
@@ -48,7 +47,7 @@ static bool start(const SENDERS_OPTIONS_T *options, FLEET_T *fleet) {
         move_aside(why);
         break;
     case STATE_UNREADABLE:
-        (void)fprintf(stderr, "quellbeam-senders: -state: %s: starting with no senders\n", why);
+        say("quellbeam-senders: -state: %s: starting with no senders", why);
         break;
     }
     saved_at = INT64_MIN; // the first tick sets the clock's time
@@ -58,12 +57,10 @@ static bool start(const SENDERS_OPTIONS_T *options, FLEET_T *fleet) {
 
 static void save(const SNAPSHOT_T *snapshot) {
     char why[WHY_SIZE];
-    if (state_save(path, snapshot->fleet, why, sizeof why)) {
+    if (state_save(path, snapshot->fleet, why, sizeof why))
         told_unsaved = false;
-    } else if (!told_unsaved) {
-        (void)fprintf(stderr, "quellbeam-senders: -state: %s: the state is not saved\n", why);
-        told_unsaved = true;
-    }
+    else
+        (void)say_once(&told_unsaved, "quellbeam-senders: -state: %s: the state is not saved", why);
     saved_at = snapshot->now;
     saved_lines = snapshot->fleet->totals.lines;
     events_since = false;

@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 
+#include "tools/capture/say.h"
 #include "tools/senders/out/metrics.h"
 #include "tools/senders/out/whole_file.h"
 
@@ -24,12 +25,11 @@ static bool write_prom(const SNAPSHOT_T *snapshot) {
     char why[WHY_SIZE];
     size_t length = metrics_text(snapshot, text, sizeof text);
     bool written = write_text(text, length, why, sizeof why);
-    if (written) {
+    if (written)
         told_unwritten = false;
-    } else if (!told_unwritten) {
-        (void)fprintf(stderr, "quellbeam-senders: -prom: %s: the metrics are not written\n", why);
-        told_unwritten = true;
-    }
+    else
+        (void)say_once(&told_unwritten, "quellbeam-senders: -prom: %s: the metrics are not written",
+                       why);
     return written;
 }
 

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "platform/files.h"
+#include "tools/capture/say.h"
 #include "tools/senders/out/whole_file.h"
 
 const char PAGE_HEAD[] = "<!DOCTYPE html><!-- a report of quellbeam-senders -->\n";
@@ -21,27 +22,24 @@ static bool replaceable(const char *path) {
     int kind = file_kind(path, false);
     if (kind == NO_FILE) return true;
     if (kind < 0) {
-        (void)fprintf(stderr, "quellbeam-senders: stat(\"%s\"): %s\n", path, strerror(errno));
+        say("quellbeam-senders: stat(\"%s\"): %s", path, strerror(errno));
         return false;
     }
     if (kind == LINK_FILE) {
-        (void)fprintf(stderr,
-                      "quellbeam-senders: -html \"%s\": a symbolic link, neither followed "
-                      "nor replaced\n",
-                      path);
+        say("quellbeam-senders: -html \"%s\": a symbolic link, neither followed "
+            "nor replaced",
+            path);
         return false;
     }
     if (kind != REGULAR_FILE) {
-        (void)fprintf(stderr,
-                      "quellbeam-senders: -html \"%s\": not a regular file, left as it is\n", path);
+        say("quellbeam-senders: -html \"%s\": not a regular file, left as it is", path);
         return false;
     }
     int old = file_open(path);
     if (old < 0) {
-        (void)fprintf(stderr,
-                      "quellbeam-senders: -html \"%s\": cannot read it (%s), so not a report: "
-                      "left as it is\n",
-                      path, strerror(errno));
+        say("quellbeam-senders: -html \"%s\": cannot read it (%s), so not a report: "
+            "left as it is",
+            path, strerror(errno));
         return false;
     }
     char head[sizeof PAGE_HEAD];
@@ -49,18 +47,18 @@ static bool replaceable(const char *path) {
     (void)file_close(old); // only read from: nothing to lose
     if (got == 0 || (got == (long)sizeof head - 1 && memcmp(head, PAGE_HEAD, (size_t)got) == 0))
         return true;
-    (void)fprintf(stderr, "quellbeam-senders: -html \"%s\": not a report, left as it is\n", path);
+    say("quellbeam-senders: -html \"%s\": not a report, left as it is", path);
     return false;
 }
 
-static void say(const char *why) {
-    (void)fprintf(stderr, "quellbeam-senders: %s\n", why);
+static void say_why(const char *why) {
+    say("quellbeam-senders: %s", why);
 }
 
 static bool made_beside(const char *path) {
     char why[WHY_SIZE];
     if (whole_open(&page, path, why, sizeof why)) return true;
-    say(why);
+    say_why(why);
     return false;
 }
 
@@ -110,7 +108,7 @@ void page_discard(void) {
 bool page_close(void) {
     char why[WHY_SIZE];
     if (!whole_sync(&page, why, sizeof why)) {
-        say(why);
+        say_why(why);
         return false;
     }
     if (!replaceable(report_path)) {
@@ -118,6 +116,6 @@ bool page_close(void) {
         return false;
     }
     if (whole_move(&page, why, sizeof why)) return true;
-    say(why);
+    say_why(why);
     return false;
 }
