@@ -22,8 +22,8 @@
 #include "text/output.h"
 #include "text/time_text.h"
 #include "tools/capture/say.h"
-#include "tools/senders/core/values.h"
 #include "tools/senders/form/form.h"
+#include "tools/senders/form/live_columns.h"
 
 enum {
     FRAME_SIZE = 131072,
@@ -31,7 +31,6 @@ enum {
     MAX_ROWS = 200,
     FOOT_COUNT = 3, // of the errors, and of the notes
     FOOT_SIZE = MAX_WIDTH + 1,
-    LIVE_CELL = 24,
     ITEM_SIZE = 48,
 };
 
@@ -44,117 +43,6 @@ static const char RED[] = "\x1b[31m";
 static const char YELLOW[] = "\x1b[33m";
 static const char MAGENTA[] = "\x1b[35m";
 static const char PLAIN[] = "\x1b[m";
-
-// Seconds as the largest two units: 42s, 12m03s, 5h07m, 3d04h.
-static void duration(char *cell, size_t size, int64_t seconds) {
-    if (seconds < 60)
-        (void)snprintf(cell, size, "%" PRId64 "s", seconds);
-    else if (seconds < 3600)
-        (void)snprintf(cell, size, "%" PRId64 "m%02" PRId64 "s", seconds / 60, seconds % 60);
-    else if (seconds < 86400)
-        (void)snprintf(cell, size, "%" PRId64 "h%02" PRId64 "m", seconds / 3600, seconds / 60 % 60);
-    else
-        (void)snprintf(cell, size, "%" PRId64 "d%02" PRId64 "h", seconds / 86400,
-                       seconds / 3600 % 24);
-}
-
-static void rid(const SUMMARY_T *s, char *cell, size_t size) {
-    packet_value(s, "RID", cell, size);
-}
-static void state(const SUMMARY_T *s, char *cell, size_t size) {
-    (void)snprintf(cell, size, "%s", state_name(s->state));
-}
-// As the top line's time and the monitor's stamps: the local time.
-static void last(const SUMMARY_T *s, char *cell, size_t size) {
-    (void)time2str(cell, size, s->sender->last_time);
-}
-static void age(const SUMMARY_T *s, char *cell, size_t size) {
-    duration(cell, size, s->age);
-}
-static void packet_count(const SUMMARY_T *s, char *cell, size_t size) {
-    (void)snprintf(cell, size, "%" PRId64, s->sender->packets);
-}
-static void interval(const SUMMARY_T *s, char *cell, size_t size) {
-    if (s->has_gaps)
-        duration(cell, size, (int64_t)(s->interval + 0.5));
-    else
-        (void)snprintf(cell, size, "-");
-}
-static void longest(const SUMMARY_T *s, char *cell, size_t size) {
-    if (s->has_gaps || s->age > 0)
-        duration(cell, size, s->silence_max);
-    else
-        (void)snprintf(cell, size, "-");
-}
-static void dbm(const SUMMARY_T *s, char *cell, size_t size) {
-    (void)snprintf(cell, size, "%d", s->dbm_last);
-}
-static void mean(const SUMMARY_T *s, char *cell, size_t size) {
-    (void)snprintf(cell, size, "%.1f", s->dbm_mean);
-}
-static void sd(const SUMMARY_T *s, char *cell, size_t size) {
-    (void)snprintf(cell, size, "%.1f", s->dbm_sd);
-}
-static void pwr(const SUMMARY_T *s, char *cell, size_t size) {
-    (void)snprintf(cell, size, "%d", s->sender->last_packet.PWR);
-}
-static void pwr_min(const SUMMARY_T *s, char *cell, size_t size) {
-    (void)snprintf(cell, size, "%d", s->sender->pwr_min);
-}
-static void trend(const SUMMARY_T *s, char *cell, size_t size) {
-    if (s->has_trend)
-        (void)snprintf(cell, size, "%.1f", s->trend);
-    else
-        (void)snprintf(cell, size, "-");
-}
-static void di(const SUMMARY_T *s, char *cell, size_t size) {
-    packet_value(s, "DI", cell, size);
-}
-static void ad1(const SUMMARY_T *s, char *cell, size_t size) {
-    packet_value(s, "AD1", cell, size);
-}
-static void ad2(const SUMMARY_T *s, char *cell, size_t size) {
-    packet_value(s, "AD2", cell, size);
-}
-static void ad3(const SUMMARY_T *s, char *cell, size_t size) {
-    packet_value(s, "AD3", cell, size);
-}
-static void ad4(const SUMMARY_T *s, char *cell, size_t size) {
-    packet_value(s, "AD4", cell, size);
-}
-
-// In the order shown. A narrower terminal loses the columns of the highest
-// drop first; 0 is never dropped. At their least widths those of drop 10
-// and below fill 80 columns, and all of them 123. The durations carry their
-// units in their cells; the others' units go on the line under the headings.
-static const struct {
-    const char *heading;
-    const char *unit; // "" for none
-    int least;        // width
-    int drop;
-    bool left; // aligned to the left
-    void (*render)(const SUMMARY_T *summary, char *cell, size_t size);
-} COLUMNS[] = {
-    {"RID", "", 8, 0, true, rid},
-    {"STATE", "", 6, 0, true, state},
-    {"LAST", "", 19, 11, true, last},
-    {"AGE", "", 6, 1, false, age},
-    {"PKTS", "", 7, 4, false, packet_count},
-    {"INTVL", "", 6, 5, false, interval},
-    {"MAXGAP", "", 6, 8, false, longest},
-    {"DBM", "dBm", 4, 3, false, dbm},
-    {"MEAN", "dBm", 5, 7, false, mean},
-    {"SD", "dB", 4, 9, false, sd},
-    {"PWR", "mV", 5, 2, false, pwr},
-    {"PWRMIN", "mV", 6, 10, false, pwr_min},
-    {"TREND", "mV/day", 6, 6, false, trend},
-    {"DI", "", 2, 12, false, di},
-    {"AD1", "mV", 4, 13, false, ad1},
-    {"AD2", "mV", 4, 14, false, ad2},
-    {"AD3", "mV", 4, 15, false, ad3},
-    {"AD4", "mV", 4, 16, false, ad4},
-};
-enum { COLUMN_COUNT = sizeof COLUMNS / sizeof COLUMNS[0] };
 
 // The frame being built, cut at its size.
 struct FRAME_T {
@@ -180,69 +68,6 @@ static void put(FRAME_T *out, const char *text, size_t length) {
 
 static void put_text(FRAME_T *out, const char *text) {
     put(out, text, strlen(text));
-}
-
-// The layout for a width: which columns, how wide.
-struct LAYOUT_T {
-    int widths[COLUMN_COUNT]; // 0 for a column left out
-};
-
-static void widen(LAYOUT_T *layout, const SUMMARY_T *summaries, int count) {
-    for (int c = 0; c < COLUMN_COUNT; c++)
-        layout->widths[c] = COLUMNS[c].least;
-    for (int i = 0; i < count; i++) {
-        for (int c = 0; c < COLUMN_COUNT; c++) {
-            char cell[LIVE_CELL];
-            COLUMNS[c].render(&summaries[i], cell, sizeof cell);
-            if ((int)strlen(cell) > layout->widths[c]) layout->widths[c] = (int)strlen(cell);
-        }
-    }
-}
-
-static int total_width(const LAYOUT_T *layout) {
-    int total = -1;
-    for (int c = 0; c < COLUMN_COUNT; c++)
-        if (layout->widths[c]) total += layout->widths[c] + 1;
-    return total;
-}
-
-// Leaves out the columns of the highest drop until the rest fits.
-static void fit(LAYOUT_T *layout, int columns) {
-    while (total_width(layout) > columns) {
-        int worst = -1;
-        for (int c = 0; c < COLUMN_COUNT; c++)
-            if (layout->widths[c] && COLUMNS[c].drop &&
-                (worst < 0 || COLUMNS[c].drop > COLUMNS[worst].drop))
-                worst = c;
-        if (worst < 0) return;
-        layout->widths[worst] = 0;
-    }
-}
-
-enum ROW_KIND { HEADINGS, UNITS, VALUES };
-
-// A line of cells, cut at columns: the headings, their units, or the values
-// of summary.
-static void format_row(char *line, size_t size, const LAYOUT_T *layout, ROW_KIND kind,
-                       const SUMMARY_T *summary) {
-    size_t used = 0;
-    line[0] = '\0';
-    for (int c = 0; c < COLUMN_COUNT; c++) {
-        if (!layout->widths[c]) continue;
-        char cell[LIVE_CELL];
-        if (kind == VALUES)
-            COLUMNS[c].render(summary, cell, sizeof cell);
-        else
-            (void)snprintf(cell, sizeof cell, "%s",
-                           kind == HEADINGS ? COLUMNS[c].heading : COLUMNS[c].unit);
-        int written = snprintf(line + used, size - used, COLUMNS[c].left ? "%s%-*s" : "%s%*s",
-                               used ? " " : "", layout->widths[c], cell);
-        if (written < 0 || (size_t)written >= size - used) return;
-        used += (size_t)written;
-    }
-    // The last column's padding is no part of the line.
-    while (used > 0 && line[used - 1] == ' ')
-        line[--used] = '\0';
 }
 
 static const char *row_colour(const SUMMARY_T *summary) {
@@ -400,11 +225,11 @@ static void draw(FRAME_T *out, const SNAPSHOT_T *snapshot, int columns, int rows
     const SUMMARY_T *summaries = snapshot->by_trouble;
     int count = snapshot->count;
     LAYOUT_T layout;
-    widen(&layout, summaries, count);
-    fit(&layout, columns);
+    layout_widen(&layout, summaries, count);
+    layout_fit(&layout, columns);
     totals_line(line, sizeof line, snapshot, columns);
     frame_line(out, line, columns, NULL, true);
-    format_row(line, sizeof line, &layout, HEADINGS, NULL);
+    layout_row(line, sizeof line, &layout, HEADINGS, NULL);
     frame_line(out, line, columns, NULL, false);
     int foot = all ? FOOT_COUNT * 2 : (rows - 2) / 2;
     int error_lines = least(errors.count, foot);
@@ -412,7 +237,7 @@ static void draw(FRAME_T *out, const SNAPSHOT_T *snapshot, int columns, int rows
     int room = all ? count + 1 : rows - 2 - error_lines - note_lines;
     // The units are the first to give way to a row.
     if (room > count) {
-        format_row(line, sizeof line, &layout, UNITS, NULL);
+        layout_row(line, sizeof line, &layout, UNITS, NULL);
         frame_line(out, line, columns, NULL, false);
         room--;
     }
@@ -422,7 +247,7 @@ static void draw(FRAME_T *out, const SNAPSHOT_T *snapshot, int columns, int rows
             frame_line(out, line, columns, NULL, false);
             break;
         }
-        format_row(line, sizeof line, &layout, VALUES, &summaries[i]);
+        layout_row(line, sizeof line, &layout, VALUES, &summaries[i]);
         frame_line(out, line, columns, row_colour(&summaries[i]), false);
     }
     draw_foot(out, &errors, error_lines, columns, colour ? RED : NULL);
