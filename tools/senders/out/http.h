@@ -1,9 +1,9 @@
 // quellbeam-senders -http: a live page of the senders, served by
-// libmicrohttpd from the program's own loop (this file and http.cpp are the
-// only place that knows the library). The daemon's sockets are waited for
-// with standard input and the MQTT links (wait.h), and served after
-// every wait: one thread, nothing locked, and a slow or stuck client never
-// holds up the reading.
+// libmicrohttpd from the program's own loop (http_server.cpp and
+// http_streams.cpp alone know the library). The daemon's sockets are a
+// source of the program's one wait (tools/capture/wait.h), beside standard
+// input and the MQTT links, and are served after every wait: one thread,
+// nothing locked, and a slow or stuck client never holds up the reading.
 //
 // Routes (GET and HEAD; any other method 405, any other path 404):
 // - /             the page (http_page.h), its script and its style
@@ -22,8 +22,8 @@
 // carries the secret as "Authorization: Bearer" or as ?token=, or gets 401.
 // Nothing served changes anything.
 //
-// A build without the library has every call; -http then fails with a
-// message that says so.
+// A build without the library has http_none.cpp in place of those two: -http
+// then fails with a message that says so.
 #pragma once
 
 #include "tools/senders/out/output.h"

@@ -1,0 +1,38 @@
+// Network sockets as a library hands them to the program: the sets of a
+// select() of its own (libmicrohttpd's MHD_get_fdset2 fills them) read as
+// the sockets of the program's one wait, and the system's declarations of
+// an IPv4 address (sockaddr_in, htons, ntohl, inet_pton), which the
+// portable caller uses as they are. Defined by posix/sockets.cpp and
+// windows/sockets.cpp.
+//
+// On Windows an fd_set is a count and a list of FD_SETSIZE sockets, 64
+// unless FD_SETSIZE is defined before the first Winsock header, fewer than
+// the connections that -http takes: this header defines it as 1024, which
+// the caller passes on to the library (its MinGW build has room for as
+// many, scripts/microhttpd-mingw). So it comes before anything that may
+// bring Winsock's headers along; a file that has them sooner does not
+// compile.
+#pragma once
+
+#if defined(_WIN32)
+#if !defined(FD_SETSIZE)
+#define FD_SETSIZE 1024
+#endif
+#include <winsock2.h>
+#include <ws2tcpip.h>
+static_assert(FD_SETSIZE == 1024, "platform/sockets.h before any header of Winsock");
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/select.h>
+#endif
+
+#include "platform/streams.h"
+
+// socket_sets_list - the sockets of the sets readable and writable into
+//                    sockets, at most room, each once, write set where
+//                    writable holds it: their count. most is the highest
+//                    socket in the sets: POSIX's are bits by number, looked
+//                    at up to it; Windows' are lists, which need none
+int socket_sets_list(const fd_set *readable, const fd_set *writable, int most,
+                     WAIT_SOCKET_T *sockets, int room);
