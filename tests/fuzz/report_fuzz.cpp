@@ -34,6 +34,7 @@ static const char END[] = "</html>\n";
 
 static SENDERS_OPTIONS_T options;
 static FLEET_T fleet;
+static SNAPSHOT_T snapshot;
 
 // The monitor's echo of a packet at time, in UTC (fuzz_setup), on a line of
 // its own after whatever line the capture ends with; none for a time that
@@ -111,12 +112,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!write_capture(head, data + HEAD, size - HEAD)) abort();
     char *argv[] = {PROGRAM, HTML, REPORT, CAPTURE, NULL};
     if (!parse_senders_options(&options, 4, argv)) abort();
-    if (!html_form.start(&options)) abort();
+    if (!html_form.start(&options, &fleet)) abort();
     fleet_start(&fleet);
-    READING_T reading = {&fleet, &html_form, &options, 0};
+    READING_T reading = {&fleet, &options, NULL, 0};
     if (!read_files(&reading)) abort();
-    VIEW_T view = {&fleet, reading.now, &options.limits};
-    if (!html_form.finish(&view)) abort();
+    snapshot_start(&snapshot, &fleet, &options.limits, reading.now);
+    if (!html_form.finish(&snapshot)) abort();
     FILE *page = fopen(REPORT, "rb");
     if (!page || !ends_whole(page) || !bars_within(page)) abort();
     fclose(page);
