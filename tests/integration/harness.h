@@ -132,8 +132,12 @@ pid_t child_named(pid_t parent, const std::string &name);
 
 // free_port - a free port on 127.0.0.1, as the system hands one out, for a
 //             server of a test
+// listening - a socket that listens on a port of 127.0.0.1 that the system
+//             hands out, into *port, and takes connections without a word
+//             into its backlog of backlog; -1 when none could be made
 // accepts   - whether a server on 127.0.0.1 takes connections on port
 int free_port();
+int listening(int *port, int backlog);
 bool accepts(int port);
 
 // A virtual X display for real windows.

@@ -5,12 +5,9 @@
 // screen must come to show, never for a time.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <stdio.h>
-#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -626,15 +623,10 @@ TEST(SendersLive, TheOutputsMessagesReachTheFootAndStayInTheLastTable) {
 // listens on, ends the program with status 2 before the view takes the
 // terminal, where its one line stays.
 TEST(SendersLive, AnHttpPortTakenIsSaidBeforeTheView) {
-    int taken = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    struct sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(bind(taken, (struct sockaddr *)&address, sizeof address), 0);
-    ASSERT_EQ(listen(taken, 1), 0);
-    ASSERT_EQ(getsockname(taken, (struct sockaddr *)&address, &length), 0);
-    std::string port = std::to_string(ntohs(address.sin_port));
+    int number;
+    int taken = listening(&number, 1);
+    ASSERT_GE(taken, 0);
+    std::string port = std::to_string(number);
     TMUX_T t = start_view("-http 127.0.0.1:" + port);
     SCREEN_T s;
     ASSERT_TRUE(end_input(t, &s)) << text_of(s);

@@ -382,15 +382,8 @@ TEST_F(SendersMqtt, AWrongPasswordEndsWithTheReasonAndStatusTwo) {
 
 TEST_F(SendersMqtt, ABrokerThatNeverAnswersLeavesTheReadingAlone) {
     // A listener that takes connections and never says a word.
-    listener = socket(AF_INET, SOCK_STREAM, 0);
-    struct sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ASSERT_EQ(bind(listener, (struct sockaddr *)&address, sizeof address), 0);
-    ASSERT_EQ(listen(listener, 4), 0);
-    ASSERT_EQ(getsockname(listener, (struct sockaddr *)&address, &size), 0);
-    broker.port = ntohs(address.sin_port);
+    listener = listening(&broker.port, 4);
+    ASSERT_GE(listener, 0);
 
     start_senders({"-json"});
     ASSERT_EQ(fcntl(senders.in, F_SETFL, O_NONBLOCK), 0);
