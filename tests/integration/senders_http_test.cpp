@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -347,3 +348,34 @@ TEST_F(SendersHttp, TheEndClosesOpenStreams) {
 }
 
 } // namespace
+
+// /senders.json and /metrics are of the senders as the program last looked
+// at them, once a second: a sender last heard at a known time is as old in
+// them as it was at most a second before the request. Its silence, past
+// its longest gap, is the age in /metrics.
+TEST_F(SendersHttp, SendersJsonAndMetricsAreAtMostASecondOld) {
+    start_server({});
+    const int64_t heard = time(NULL) - 100;
+    put(run, echo_of(heard, {0x81020304, 1, 0x80, 3000}));
+    static const std::regex SILENCE("quellbeam_sender_silence_max_seconds\\{[^}]*\\} ([0-9]+)");
+    ASSERT_TRUE(wait_until([&] {
+        return ask(port, "GET", "/senders.json").body.find("81020304") != std::string::npos;
+    }));
+    for (int round = 0; round < 3; round++) {
+        int64_t before = time(NULL);
+        std::string json = ask(port, "GET", "/senders.json").body;
+        std::string metrics = ask(port, "GET", "/metrics").body;
+        int64_t after = time(NULL);
+        std::vector<std::string> lines = lines_of(json);
+        ASSERT_EQ(lines.size(), 2u) << json;
+        int64_t json_now = heard + atoll(json_fields(lines[0])["age_s"].c_str());
+        std::smatch found;
+        ASSERT_TRUE(std::regex_search(metrics, found, SILENCE)) << metrics;
+        int64_t metrics_now = heard + atoll(found[1].str().c_str());
+        for (int64_t seen : {json_now, metrics_now}) {
+            EXPECT_GE(seen, before - 1) << json << metrics;
+            EXPECT_LE(seen, after) << json << metrics;
+        }
+        ASSERT_TRUE(wait_until([&] { return time(NULL) > after; }));
+    }
+}
