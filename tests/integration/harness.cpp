@@ -24,6 +24,8 @@
 #include <regex>
 #include <sstream>
 
+#include "ports.h"
+
 static long long now_ms() {
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -563,18 +565,8 @@ bool press_key(const DISPLAY_T &display, const std::string &id, const std::strin
     return xdotool(display, command) == "pressed\n";
 }
 
-// A free port on 127.0.0.1, as the system hands one out.
 int free_port() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    struct sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (fd < 0 || bind(fd, (struct sockaddr *)&address, sizeof address) != 0 ||
-        getsockname(fd, (struct sockaddr *)&address, &size) != 0)
-        abort();
-    close(fd);
-    return ntohs(address.sin_port);
+    return loopback_port(NULL);
 }
 
 int listening(int *port, int backlog) {
