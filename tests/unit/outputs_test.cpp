@@ -14,6 +14,8 @@
 #include <string.h>
 #include <time.h>
 
+#include <iterator>
+
 #include "platform/platform.h"
 #include "test_packets.h"
 #include "text/time_text.h"
@@ -25,7 +27,7 @@ enum CALL { STARTED, HEARD, EVENT, TICKED, FINISHED };
 enum { MOST_CALLS = 32, NO_PLACE = -1, NO_KIND = -1 };
 
 // Each output's own status for a start that fails.
-static constexpr int REFUSAL_OF(WHO who) {
+static constexpr int refusal_of(WHO who) {
     return 10 + who;
 }
 
@@ -83,7 +85,7 @@ static bool finish(const SNAPSHOT_T *snapshot) {
 
 template <WHO W>
 static constexpr OUTPUT_T recorder(bool (*is_wanted)(const SENDERS_OPTIONS_T *)) {
-    return {is_wanted, start<W>,  REFUSAL_OF(W), heard<W>, event<W>,
+    return {is_wanted, start<W>,  refusal_of(W), heard<W>, event<W>,
             tick<W>,   finish<W>, NULL,          NULL,     NULL};
 }
 
@@ -134,15 +136,16 @@ TEST(Outputs, EachGetsStartHeardEventTickAndFinishInTheTablesOrder) {
     begin();
     static const OUTPUT_T *const TABLE[] = {&FIRST_OUTPUT, &UNWANTED_OUTPUT, &SECOND_OUTPUT};
     ASSERT_EQ(outputs_start_from(TABLE, 3, &options, &fleet), 0);
-    // The packets of the clock's second: heard now, a sender that is not
-    // silent; silent 61 s later, after MIN_SILENT.
+    // The packets of the clock's second, heard at once: a sender that is
+    // not silent, and is at a tick more than MIN_SILENT later.
     int64_t t = clock_now();
     snapshot_start(&snapshot, &fleet, &options.limits, t);
     READING_T reading = {&fleet, &options, &snapshot, 0};
     stream_begin(&reading);
+    static const char PLAIN[] = "a line of no one's\n";
     LINE_T line = {};
     bool ended;
-    (void)line_take(&line, "a line of no one's\n", 19, &ended);
+    (void)line_take(&line, PLAIN, sizeof PLAIN - 1, &ended);
     stream_take(&reading, &line);
     echo_line(&line, t, 1, 3000);
     stream_take(&reading, &line);
@@ -188,14 +191,14 @@ TEST(Outputs, AStartThatFailsGivesItsRefusalAndNothingAfterItStarts) {
     } CASES[] = {
         {"a refusal between two",
          {&FIRST_OUTPUT, &REFUSING_OUTPUT, &SECOND_OUTPUT},
-         REFUSAL_OF(REFUSING),
+         refusal_of(REFUSING),
          {{FIRST, STARTED, NO_PLACE, NO_KIND, 0},
           {REFUSING, STARTED, NO_PLACE, NO_KIND, 0},
           {FIRST, FINISHED, NO_PLACE, NO_KIND, 0}},
          3},
         {"a refusal first",
          {&REFUSING_OUTPUT, &FIRST_OUTPUT, &SECOND_OUTPUT},
-         REFUSAL_OF(REFUSING),
+         refusal_of(REFUSING),
          {{REFUSING, STARTED, NO_PLACE, NO_KIND, 0}},
          1},
     };
