@@ -2,7 +2,8 @@
 // select() of its own (libmicrohttpd's MHD_get_fdset2 fills them) read as
 // the sockets of the program's one wait, and the system's declarations of
 // an IPv4 address (sockaddr_in, htons, ntohl, inet_pton), which the
-// portable caller uses as they are. Defined by posix/sockets.cpp and
+// portable caller uses as they are; and whether a library's socket has
+// failed or been closed by its peer. Defined by posix/sockets.cpp and
 // windows/sockets.cpp.
 //
 // On Windows an fd_set is a count and a list of FD_SETSIZE sockets, 64
@@ -34,5 +35,13 @@ static_assert(FD_SETSIZE == 1024, "platform/sockets.h before any header of Winso
 //                    writable holds it: their count. most is the highest
 //                    socket in the sets: POSIX's are bits by number, looked
 //                    at up to it; Windows' are lists, which need none
+// socket_failure   - 0 while socket is connected or connecting; else the
+//                    errno value of why it is not: the system's error of
+//                    the connection (ECONNREFUSED, ...); where a library's
+//                    call took that error already, ECONNREFUSED for a
+//                    connection never made and ECONNRESET for one that the
+//                    peer closed. Looks without waiting, and takes nothing
+//                    that the socket has to read
 int socket_sets_list(const fd_set *readable, const fd_set *writable, int most,
                      WAIT_SOCKET_T *sockets, int room);
+int socket_failure(int socket);

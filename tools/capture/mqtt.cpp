@@ -1,5 +1,8 @@
 #include "tools/capture/mqtt.h"
 
+// Before any header that may bring Winsock's along.
+#include "platform/sockets.h"
+
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
@@ -161,6 +164,20 @@ static void attempt(MQTT_T *mqtt, bool first) {
     mqtt->connect_deadline_ms = clock_now_ms() + CONNECT_TIMEOUT_MS;
 }
 
+// A TLS handshake that the library goes on with over a socket that failed
+// (a connection refused, a broker that hung up): it would try it again at
+// every wait, at once, until the connection time-out. A failure is a lost
+// connection, tried again after the pause as a plain link's is.
+static bool handshake_failed(MQTT_T *mqtt) {
+    if (!mqtt->settings.url.tls || mqtt->status == MQTT_UP) return false;
+    int failure = socket_failure(mosquitto_socket(mqtt->client));
+    if (failure == 0) return false;
+    (void)mosquitto_disconnect(mqtt->client); // the next attempt closes the socket
+    mqtt->socket_open = false;
+    down(mqtt, strerror(failure));
+    return true;
+}
+
 // One look at a link: whatever its socket has, whatever it has to write,
 // and its keepalive; or the next attempt once the pause is over.
 static void serve(MQTT_T *mqtt, int64_t now) {
@@ -169,6 +186,7 @@ static void serve(MQTT_T *mqtt, int64_t now) {
         if (mqtt->status == MQTT_DOWN && now >= mqtt->retry_at_ms) attempt(mqtt, false);
         return;
     }
+    if (handshake_failed(mqtt)) return;
     int code = mosquitto_loop(mqtt->client, 0, 1);
     if (mqtt->status == MQTT_REFUSED) return;
     if (code != 0 && mqtt->socket_open) {
@@ -238,7 +256,7 @@ bool mqtt_open(MQTT_T *mqtt, const MQTT_SETTINGS_T *settings) {
     if (place == MQTT_LINKS) return false;
     if (!library_started) mosquitto_lib_init();
     library_started = true;
-    mqtt->client = mosquitto_new(settings->client_id, true, mqtt);
+    mqtt->client = mosquitto_new(settings->client_id[0] ? settings->client_id : NULL, true, mqtt);
     if (!mqtt->client) {
         say("%s: MQTT: %s", settings->program, strerror(errno));
         return false;
