@@ -29,7 +29,8 @@ enum {
     MQTT_USER_SIZE = 128,
     MQTT_PASSWORD_SIZE = 256,
     MQTT_TOPIC_SIZE = 512,
-    MQTT_LINKS = 2, // quellbeam-senders may read from one broker and publish to another
+    MQTT_CLIENT_ID_SIZE = 128, // a role and a node (mqtt_options.h)
+    MQTT_LINKS = 2,            // quellbeam-senders may read from one broker and publish to another
 };
 
 // mqtt://[user@]host[:port] or mqtts://...; the port is 1883, or 8883 for
@@ -45,9 +46,13 @@ struct MQTT_URL_T {
 struct MQTT_SETTINGS_T {
     const char *program; // the messages begin with it, as "quellbeam-senders"
     MQTT_URL_T url;
-    const char *password;     // NULL for none
-    const char *ca_file;      // mqtts: the CA to trust; NULL for the system's store
-    const char *client_id;    // NULL for one the library makes up
+    const char *password; // NULL for none
+    const char *ca_file;  // mqtts: the CA to trust; NULL for the system's store
+    // The same in every run of a program's role on a node, so that the
+    // broker takes a new run's connection for the session of the old one,
+    // and sends the old one's will at once, not after its keepalive. Empty
+    // for one that the library makes up.
+    char client_id[MQTT_CLIENT_ID_SIZE];
     const char *will_topic;   // NULL for no will; the will is retained
     const char *will_payload; //
     int keepalive_s;          // 0 for 30

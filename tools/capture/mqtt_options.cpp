@@ -131,8 +131,9 @@ bool mqtt_read_password(const char *file, char *password, size_t size, char *why
     return read;
 }
 
-bool mqtt_settings(const MQTT_OPTIONS_T *options, const char *program, const char *url,
-                   MQTT_SETTINGS_T *settings, char *password, size_t password_size) {
+bool mqtt_settings(const MQTT_OPTIONS_T *options, const char *program, const char *role,
+                   const char *url, MQTT_SETTINGS_T *settings, char *password,
+                   size_t password_size) {
     memset(settings, 0, sizeof *settings);
     settings->program = program;
     char why[256];
@@ -146,5 +147,12 @@ bool mqtt_settings(const MQTT_OPTIONS_T *options, const char *program, const cha
     }
     settings->password = password[0] ? password : NULL;
     settings->ca_file = options->ca_file;
+    char node[NODE_SIZE];
+    node_name(options, node, sizeof node);
+    (void)snprintf(settings->client_id, sizeof settings->client_id, "%s-%s", role, node);
     return true;
+}
+
+bool mqtt_topic_valid(const char *text, size_t size) {
+    return text[0] && strlen(text) < size && !strpbrk(text, "+#");
 }

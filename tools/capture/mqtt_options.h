@@ -35,12 +35,21 @@ struct MQTT_OPTIONS_T {
 //                      character but [a-zA-Z0-9_-] left out; "quellbeam"
 //                      when nothing is left
 // mqtt_settings      - the settings of a link to url by options, the
-//                      password read into password; false, said (say.h)
-//                      after program's name, when the URL is faulty or the
-//                      password file cannot be read
+//                      password read into password, the client id
+//                      "<role>-<node>"; false, said (say.h) after program's
+//                      name, when the URL is faulty or the password file
+//                      cannot be read. The roles of the programs differ
+//                      before their node, so that no link of one node takes
+//                      another's session: "quellbeam-senders" (-mqtt),
+//                      "quellbeam-subscribe" (-subscribe), "quellbeam-decode"
+// mqtt_topic_valid   - true when text can be published to, as a topic or
+//                      the beginning of one: not empty, no wildcard (+, #),
+//                      shorter than size
 bool mqtt_parse_url(const char *text, MQTT_URL_T *url, char *why, size_t size);
 bool mqtt_read_password(const char *file, char *password, size_t size, char *why, size_t why_size);
 bool take_mqtt_option(MQTT_OPTIONS_T *options, const char *name, const char *value);
 void node_name(const MQTT_OPTIONS_T *options, char *node, size_t size);
-bool mqtt_settings(const MQTT_OPTIONS_T *options, const char *program, const char *url,
-                   MQTT_SETTINGS_T *settings, char *password, size_t password_size);
+bool mqtt_settings(const MQTT_OPTIONS_T *options, const char *program, const char *role,
+                   const char *url, MQTT_SETTINGS_T *settings, char *password,
+                   size_t password_size);
+bool mqtt_topic_valid(const char *text, size_t size);

@@ -23,7 +23,7 @@ static int qos;
 static int64_t dropped; // since the last word of it
 
 bool publishing_valid_topic(const char *text) {
-    return text[0] && strlen(text) < sizeof topic && !strpbrk(text, "+#");
+    return mqtt_topic_valid(text, sizeof topic);
 }
 
 static void tell_dropped(const char *when) {
@@ -40,8 +40,8 @@ static void on_connected(void *) {
 
 bool publishing_start(const PUBLISHING_T *publishing) {
     MQTT_SETTINGS_T settings;
-    if (!mqtt_settings(&publishing->link, "quellbeam-decode", publishing->url, &settings, password,
-                       sizeof password))
+    if (!mqtt_settings(&publishing->link, "quellbeam-decode", "quellbeam-decode", publishing->url,
+                       &settings, password, sizeof password))
         return false;
     settings.connected = on_connected;
     if (publishing->topic) {

@@ -14,9 +14,10 @@
 #include "tools/senders/out/topics.h"
 
 enum {
-    STATE_PAUSE_MS = 1000,   // a sender's state goes at most once a second
-    TOTALS_PAUSE_MS = 10000, // and the totals every 10 s
-    ANSWER_PAUSE_MS = 1000,  // the longest pause before Home Assistant is answered
+    STATE_PAUSE_MS = 1000,    // a sender's state goes at most once a second
+    TOTALS_PAUSE_MS = 10000,  // and the totals every 10 s
+    ANSWER_PAUSE_MS = 1000,   // the longest pause before Home Assistant is answered
+    ANSWERS_APART_MS = 10000, // and the least time from one answer to the next
     // What the link may hold, unsent or not yet acknowledged, before more
     // is handed to it: far below its own limit, so that nothing is dropped.
     ROOM_BYTES = 256 * 1024,
@@ -50,12 +51,13 @@ static char password[MQTT_PASSWORD_SIZE];
 static char state_topic[MQTT_TOPIC_SIZE];  // the bridge's, and its will
 static char status_topic[MQTT_TOPIC_SIZE]; // where Home Assistant says it is online
 static DISCOVERY_T discovery;
-static bool bridge_due;      // the bridge's configs
-static int64_t totals_at_ms; // when the totals go next
-static int64_t answer_at_ms; // when Home Assistant is answered; 0 for no question
-static int cursor;           // where the next look for what is due begins
-static bool more;            // something due waits for room
-static uint32_t seed;        // of the pause before an answer
+static bool bridge_due;        // the bridge's configs
+static int64_t totals_at_ms;   // when the totals go next
+static int64_t answer_at_ms;   // when Home Assistant is answered; 0 for no question
+static int64_t answered_at_ms; // when it was answered last; 0 for never
+static int cursor;             // where the next look for what is due begins
+static bool more;              // something due waits for room
+static uint32_t seed;          // of the pause before an answer
 
 static bool room(void) {
     return mqtt_room(&link, ROOM_BYTES, ROOM_MESSAGES);
@@ -92,17 +94,33 @@ static int64_t answer_pause(void) {
     return seed % (ANSWER_PAUSE_MS + 1);
 }
 
+// The bridge's own state is followed too: the will of a session that this
+// run's took over (of a run that was killed) may come after this run's
+// "online", and would stand while it runs.
 static void connected(void *) {
     (void)put(state_topic, ONLINE, strlen(ONLINE)); // a link just up has room
+    (void)mqtt_subscribe(&link, state_topic, 1);
     if (options->discovery) (void)mqtt_subscribe(&link, status_topic, 1);
     owe_all();
 }
 
+static bool is(const char *payload, size_t length, const char *word) {
+    return length == strlen(word) && memcmp(payload, word, length) == 0;
+}
+
+// Home Assistant's "online", which it sends at its start, is answered after
+// a pause, once for however many come within ANSWERS_APART_MS; an "offline"
+// of the bridge that this run did not send, with "online".
 static void message(void *, const char *topic, const char *payload, size_t length) {
-    if (strcmp(topic, status_topic) != 0 || length != strlen(ONLINE) ||
-        memcmp(payload, ONLINE, length) != 0)
+    if (!publishing) return; // the end's "offline" comes back too
+    if (strcmp(topic, state_topic) == 0 && is(payload, length, OFFLINE)) {
+        (void)put(state_topic, ONLINE, strlen(ONLINE)); // a lost one comes with the next connection
         return;
+    }
+    if (strcmp(topic, status_topic) != 0 || !is(payload, length, ONLINE) || answer_at_ms) return;
     answer_at_ms = clock_now_ms() + answer_pause();
+    if (answered_at_ms && answer_at_ms < answered_at_ms + ANSWERS_APART_MS)
+        answer_at_ms = answered_at_ms + ANSWERS_APART_MS;
 }
 
 static bool wanted(const SENDERS_OPTIONS_T *given) {
@@ -118,8 +136,8 @@ static bool start(const SENDERS_OPTIONS_T *given, FLEET_T *senders) {
     (void)snprintf(status_topic, sizeof status_topic, "%s/status", options->discovery_prefix);
     discovery = DISCOVERY_T{options->discovery_prefix, node};
     MQTT_SETTINGS_T settings;
-    if (!mqtt_settings(&options->link, "quellbeam-senders", options->mqtt, &settings, password,
-                       sizeof password))
+    if (!mqtt_settings(&options->link, "quellbeam-senders", "quellbeam-senders", options->mqtt,
+                       &settings, password, sizeof password))
         return false;
     settings.will_topic = state_topic;
     settings.will_payload = OFFLINE;
@@ -191,6 +209,7 @@ static void serve(void *) {
     int64_t ms = clock_now_ms();
     if (answer_at_ms && ms >= answer_at_ms) {
         answer_at_ms = 0;
+        answered_at_ms = ms;
         owe_all();
     }
     if (room()) serve_bridge(ms);
@@ -297,8 +316,8 @@ static bool finish(const SNAPSHOT_T *snapshot) {
     totals_at_ms = 0;
     if (from_files || !link.ever_up) wait_connected();
     bool sent = send_all(FINISH_MS);
-    mqtt_close(&link, state_topic, OFFLINE);
     publishing = false;
+    mqtt_close(&link, state_topic, OFFLINE);
     if (mqtt_refused()) return false;
     if (!from_files || sent) return true;
     say("quellbeam-senders: MQTT: the senders of the files were not all "

@@ -28,8 +28,8 @@ static void on_message(void *, const char *, const char *payload, size_t length)
 
 bool subscription_open(const SENDERS_OPTIONS_T *options, INPUT_T *input) {
     MQTT_SETTINGS_T settings;
-    if (!mqtt_settings(&options->link, "quellbeam-senders", options->subscribe, &settings, password,
-                       sizeof password))
+    if (!mqtt_settings(&options->link, "quellbeam-senders", "quellbeam-subscribe",
+                       options->subscribe, &settings, password, sizeof password))
         return false;
     topic = options->topic ? options->topic : DEFAULT_SUBSCRIPTION;
     messages = input;
