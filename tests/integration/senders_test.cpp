@@ -619,6 +619,9 @@ TEST(Senders, AFaultyCommandLineGetsTheUsageTextAndStatus1) {
                                                {"-mqtt", "mqtt://user:secret@localhost"},
                                                {"-mqtt-after", "0"},
                                                {"-discovery-prefix", ""},
+                                               {"-discovery-prefix", "home/+"},
+                                               {"-discovery-prefix", "home/#"},
+                                               {"-discovery-prefix", std::string(256, 'h')},
                                                {"-node"},
                                                {"capture.txt", "-dump"}}) {
         RUN_T run = run_senders(args);

@@ -8,6 +8,7 @@
 
 #include "text/number.h"
 #include "text/output.h"
+#include "tools/senders/out/discovery.h"
 #include "tools/senders/out/http.h"
 
 enum OPTION_KIND {
@@ -67,7 +68,7 @@ static const struct {
      "the password. (*QUELLBEAM_MQTT_PASSWORD)"},
     {"node", OPTION_LINK, TABLE_FORM, "name", "this receiver in topics. (*host name)"},
     {"discovery-prefix", OPTION_PREFIX, TABLE_FORM, "prefix",
-     "of Home Assistant's discovery. (*homeassistant)"},
+     "of Home Assistant's discovery, no + or #. (*homeassistant)"},
     {"no-discovery", OPTION_NO_DISCOVERY, TABLE_FORM, "", "no Home Assistant discovery."},
     {"mqtt-after", OPTION_AFTER, TABLE_FORM, "n", "a sender in MQTT from its n-th packet. (*1)"},
     {"subscribe", OPTION_SUBSCRIBE, TABLE_FORM, "URL",
@@ -128,7 +129,7 @@ static bool set_value(SENDERS_OPTIONS_T *options, const char *name, OPTION_KIND 
         return take_mqtt_option(&options->link, name, value);
     case OPTION_PREFIX:
         options->discovery_prefix = value;
-        return value[0] != '\0';
+        return mqtt_topic_valid(value, DISCOVERY_PREFIX_SIZE);
     case OPTION_AFTER:
         return to_number(value, 1, MAX_AFTER, &options->mqtt_after);
     case OPTION_SUBSCRIBE:

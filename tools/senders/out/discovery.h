@@ -21,7 +21,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
-enum { DISCOVERY_PAYLOAD_SIZE = 2048 };
+// A prefix shorter than DISCOVERY_PREFIX_SIZE leaves room in a topic of
+// MQTT_TOPIC_SIZE for the rest of every config's, the longest node's too.
+enum { DISCOVERY_PAYLOAD_SIZE = 2048, DISCOVERY_PREFIX_SIZE = 256 };
 
 // The node is this receiver's name, of [a-zA-Z0-9_-], shorter than
 // NODE_SIZE (mqtt_options.h).
