@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -96,24 +97,33 @@ class MqttSessions : public ::testing::Test {
     }
 };
 
-// The run after a killed one takes over its session, whose will mosquitto
-// sends then: the bridge is offline for a moment, and online again at once,
-// for good.
-TEST_F(MqttSessions, ARunAfterAKilledOneIsOnlineOverTheOldWill) {
+// A run that hangs (or whose connection died without a word) and the run
+// that takes its place: the new run takes over the old one's session, whose
+// will mosquitto sends then, and is online again at once; the old run's end
+// later sends nothing more.
+TEST_F(MqttSessions, ARunAfterAHungOneIsOnlineOverTheOldWill) {
     broker = start_broker(dir);
     ASSERT_NE(broker.port, 0) << "mosquitto did not start";
     follow();
     start_senders();
     ASSERT_TRUE(seen(live(BRIDGE, "online"), 0, 10000)) << follower.output;
-    kill(senders.pid, SIGKILL);
-    stop(senders);
+    RUN_T old = senders;
+    senders = RUN_T();
+    kill(old.pid, SIGSTOP);
     size_t mark = follower.output.size();
     start_senders();
-    ASSERT_TRUE(seen(live(BRIDGE, "offline"), mark, 5000))
-        << "the old will did not come at the takeover: " << follower.output;
-    size_t will = follower.output.find(live(BRIDGE, "offline"), mark);
+    EXPECT_TRUE(seen(live(BRIDGE, "offline"), mark, 5000))
+        << "no will at the takeover: " << follower.output;
+    size_t will =
+        std::min(follower.output.find(live(BRIDGE, "offline"), mark), follower.output.size());
     EXPECT_TRUE(seen(live(BRIDGE, "online"), will, 5000)) << follower.output;
-    EXPECT_TRUE(wait_until([&] { return retained(BRIDGE) == "online\n"; }, 5000));
+    kill(old.pid, SIGKILL);
+    stop(old);
+    ASSERT_TRUE(probe(broker, "quellbeam/probe", [&](int timeout_ms) {
+        return seen(live("quellbeam/probe", PROBE), will, timeout_ms);
+    }));
+    EXPECT_TRUE(wait_until([&] { return retained(BRIDGE) == "online\n"; }, 5000))
+        << follower.output.substr(mark);
 }
 
 // Home Assistant's "online" brings everything again once, however often it
