@@ -105,6 +105,16 @@ bool publish_until(const BROKER_T &broker, const std::string &topic, const std::
     return false;
 }
 
+bool follow_all(const BROKER_T &broker, const std::string &cwd, RUN_T &follower) {
+    std::vector<std::string> args{"/usr/bin/mosquitto_sub", "-h", "127.0.0.1", "-p",
+                                  std::to_string(broker.port)};
+    if (!broker.ca.empty()) args.insert(args.end(), {"--cafile", broker.ca});
+    args.insert(args.end(), {"-F", "%r\t%t\t%p", "-t", "quellbeam/#", "-t", "homeassistant/#"});
+    follower = start_tied(args, cwd);
+    return probe(broker, "quellbeam/probe",
+                 [&](int timeout_ms) { return read_until(follower, PROBE, timeout_ms); });
+}
+
 std::string echo_of(uint32_t rid, unsigned tms, unsigned mv, int seconds_ago) {
     time_t at = time(nullptr) - seconds_ago;
     struct tm utc;

@@ -37,6 +37,9 @@ inline const std::string PROBE = "probe";
 //                waits up to timeout_ms for one, says a subscriber got it;
 //                false when none came after many
 // publish_until - as probe, with payload, with QoS 1
+// follow_all   - a subscriber in cwd to quellbeam/# and homeassistant/# into
+//                follower, each message a line "%r\t%t\t%p" (retained,
+//                topic, payload); true once it is subscribed
 // echo_of      - the monitor's echo of a packet of sender rid with TMS tms and
 //                PWR mv, seconds_ago before now, stamped in UTC
 // low_record   - the JSON record of a packet of sender rid heard now, with a
@@ -48,5 +51,6 @@ bool probe(const BROKER_T &broker, const std::string &topic,
            const std::function<bool(int timeout_ms)> &arrived);
 bool publish_until(const BROKER_T &broker, const std::string &topic, const std::string &payload,
                    const std::function<bool(int timeout_ms)> &arrived);
+bool follow_all(const BROKER_T &broker, const std::string &cwd, RUN_T &follower);
 std::string echo_of(uint32_t rid, unsigned tms, unsigned mv, int seconds_ago);
 std::string low_record(uint32_t rid);

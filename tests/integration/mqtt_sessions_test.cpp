@@ -59,14 +59,7 @@ class MqttSessions : public ::testing::Test {
 
     // A subscriber to every topic of the program, subscribed once this returns.
     void follow() {
-        std::vector<std::string> args{"/usr/bin/mosquitto_sub"};
-        std::vector<std::string> client = client_args();
-        args.insert(args.end(), client.begin(), client.end());
-        args.insert(args.end(), {"-F", "%r\t%t\t%p", "-t", "quellbeam/#", "-t", "homeassistant/#"});
-        follower = start_tied(args, dir);
-        ASSERT_TRUE(probe(broker, "quellbeam/probe", [this](int timeout_ms) {
-            return read_until(follower, PROBE, timeout_ms);
-        })) << follower.errors;
+        ASSERT_TRUE(follow_all(broker, dir, follower)) << follower.errors;
     }
 
     bool seen(const std::string &needle, size_t from, int timeout_ms) {
