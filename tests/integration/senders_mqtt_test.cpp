@@ -131,17 +131,19 @@ class SendersMqtt : public ::testing::Test {
         return lines_of(run.output);
     }
 
-    // Every message that the broker holds for the program, by topic: those
-    // of a subscription, up to a message retained last under a topic of its
-    // own, which the broker sends after the others.
-    RETAINED_T retained_all() {
+    // Every message that the broker holds for the program (or under
+    // filters), by topic: those of a subscription, up to a message retained
+    // last under a topic of its own, which the broker sends after the others.
+    RETAINED_T retained_all(std::vector<std::string> filters = {}) {
+        if (filters.empty()) filters = {"homeassistant/#", ROOT + "#"};
         std::vector<std::string> args = client_args();
         args.insert(args.end(), {"-t", "quellbeam-test/end", "-r", "-m", "end"});
         RUN_T marked = start_program("/usr/bin/mosquitto_pub", args);
         wait_exit(marked);
         args = client_args();
-        args.insert(args.end(), {"-t", "homeassistant/#", "-t", ROOT + "#", "-t",
-                                 "quellbeam-test/end", "-F", "%t\t%p"});
+        for (const std::string &filter : filters)
+            args.insert(args.end(), {"-t", filter});
+        args.insert(args.end(), {"-t", "quellbeam-test/end", "-F", "%t\t%p"});
         RUN_T run = start_program("/usr/bin/mosquitto_sub", args);
         EXPECT_TRUE(read_until(run, "quellbeam-test/end\tend\n", 10000)) << run.output;
         stop(run);
@@ -451,5 +453,45 @@ TEST_F(SendersMqtt, SendersOfASavedStateAppearAtTheStart) {
     EXPECT_EQ(json_text(first, "packets"), "1") << first;
     close_input(senders);
     ASSERT_TRUE(wait_exit(senders, 10000));
+    EXPECT_EQ(exit_status(senders), 0) << senders.errors;
+}
+
+// A fleet full of RIDs heard once, two days before, and a real sender
+// heard now: it takes the place of the oldest of them, whose retained
+// configs, availability and state are emptied, which removes them from the
+// broker; the others' stay.
+TEST_F(SendersMqtt, ASenderLetGoForANewOneLeavesNothingRetained) {
+    broker = start_broker(dir);
+    ASSERT_NE(broker.port, 0) << "mosquitto did not start";
+    start_senders({});
+    const uint32_t OLDEST = 0x90000000, NEXT = 0x90000001;
+    std::string flood;
+    for (uint32_t i = 0; i < 1024; i++)
+        flood += echo_of(now_s() - 2 * 86400 + i, TEST_PACKET_T{OLDEST + i, 1, 0x78, 3000});
+    ASSERT_TRUE(put(flood));
+    auto retained_soon = [this](const std::string &topic) {
+        for (int tries = 0; tries < 3; tries++)
+            if (!retained_one(topic).empty()) return true;
+        return false;
+    };
+    ASSERT_TRUE(retained_soon(topic(OLDEST, "state"))) << senders.errors;
+    ASSERT_TRUE(put(packet_now(FIRST, 1)));
+    ASSERT_TRUE(retained_soon(topic(FIRST, "state"))) << "the real sender is not in MQTT";
+    // Of these three senders only: the broker sends a subscriber a
+    // thousand senders' messages no faster than a test should wait.
+    RETAINED_T all;
+    for (uint32_t rid : {OLDEST, NEXT, FIRST})
+        for (const auto &message :
+             retained_all({"homeassistant/+/quellbeam_" + NODE + "_" + hex(rid, 8) + "/+/config",
+                           ROOT + hex(rid, 8) + "/#"}))
+            all.insert(message);
+    EXPECT_EQ(configs_of(all, OLDEST), 0);
+    EXPECT_EQ(all.count(topic(OLDEST, "state")), 0u);
+    EXPECT_EQ(all.count(topic(OLDEST, "availability")), 0u);
+    EXPECT_GT(configs_of(all, NEXT), 0);
+    EXPECT_EQ(configs_of(all, FIRST), configs_of(all, NEXT));
+    EXPECT_EQ(all.count(topic(FIRST, "availability")), 1u);
+    close_input(senders);
+    ASSERT_TRUE(wait_exit(senders, 30000));
     EXPECT_EQ(exit_status(senders), 0) << senders.errors;
 }

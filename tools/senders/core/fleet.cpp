@@ -50,10 +50,65 @@ static int16_t *index_slot(FLEET_T *fleet, uint32_t rid) {
     }
 }
 
-static SENDER_T *find_sender(FLEET_T *fleet, uint32_t rid) {
+static void index_all(FLEET_T *fleet) {
+    memset(fleet->index, 0, sizeof fleet->index);
+    for (int place = 0; place < fleet->count; place++)
+        *index_slot(fleet, fleet->senders[place].rid) = (int16_t)(place + 1);
+}
+
+// When the sender's place may go to another: a while after its latest packet.
+static int64_t gone_at(const SENDER_T *sender) {
+    return sender->last_time +
+           (sender->packets == 1 ? (int64_t)EVICT_SINGLE_SECONDS : (int64_t)EVICT_SILENT_SECONDS);
+}
+
+// The place of the sender that a new one takes at time, -1 for none: of
+// those gone, one heard once before any other, the longest silent first.
+// Also when the next may be gone, which no packet can make earlier.
+static int gone_place(FLEET_T *fleet, int64_t time) {
+    if (time < fleet->none_gone_before) return -1;
+    int found = -1;
+    int64_t next = INT64_MAX;
+    for (int place = 0; place < fleet->count; place++) {
+        const SENDER_T *sender = &fleet->senders[place];
+        int64_t at = gone_at(sender);
+        if (at > time) {
+            if (at < next) next = at;
+            continue;
+        }
+        const SENDER_T *best = found >= 0 ? &fleet->senders[found] : NULL;
+        bool single = sender->packets == 1;
+        if (best && (best->packets == 1) > single) continue;
+        if (best && (best->packets == 1) == single && sender->last_time >= best->last_time)
+            continue;
+        found = place;
+    }
+    fleet->none_gone_before = found >= 0 ? INT64_MIN : next;
+    return found;
+}
+
+// The place made clean for the sender rid: whatever an output kept of the
+// one before, its births tell it that this is another.
+static SENDER_T *reborn(FLEET_T *fleet, int place, uint32_t rid) {
+    SENDER_T *sender = &fleet->senders[place];
+    memset(sender, 0, sizeof *sender);
+    sender->rid = rid;
+    sender->counted_until = INT64_MIN;
+    memset(&fleet->history[place], 0, sizeof fleet->history[place]);
+    memset(&fleet->marks[place], 0, sizeof fleet->marks[place]);
+    fleet->revisions[place]++;
+    fleet->births[place]++;
+    index_all(fleet);
+    return sender;
+}
+
+static SENDER_T *find_sender(FLEET_T *fleet, uint32_t rid, int64_t time) {
     int16_t *slot = index_slot(fleet, rid);
     if (*slot) return &fleet->senders[*slot - 1];
-    if (fleet->count == MAX_SENDERS) return NULL;
+    if (fleet->count == MAX_SENDERS) {
+        int place = gone_place(fleet, time);
+        return place < 0 ? NULL : reborn(fleet, place, rid);
+    }
     SENDER_T *sender = &fleet->senders[fleet->count++];
     *slot = (int16_t)fleet->count;
     sender->rid = rid;
@@ -165,7 +220,7 @@ static void add_packet(SENDER_T *sender, const QUELLBEAM_T *packet, int64_t time
 RECORDED fleet_record(FLEET_T *fleet, const QUELLBEAM_T *packet, int64_t time, const char *iso,
                       SENDER_T **sender) {
     fleet->totals.packets++;
-    *sender = find_sender(fleet, packet->RID);
+    *sender = find_sender(fleet, packet->RID, time);
     if (!*sender) {
         fleet->totals.turned_away++;
         return TURNED_AWAY;

@@ -29,6 +29,13 @@
 //   reading, does not turn low and ok by turns. The link is weak when the
 //   mean of its latest RECENT_COUNT packets is below the limit: one packet
 //   heard badly says little.
+// - the fleet full, a new sender takes the place of one that is gone
+//   (fleet_record): of a sender heard only once, EVICT_SINGLE_SECONDS or
+//   more before the new packet, the oldest first; else of the sender silent
+//   longest, when its latest packet is EVICT_SILENT_SECONDS or more before
+//   the new packet. Without such a sender, its packets are turned away. The
+//   place starts clean (its history, marks, revision) and its births count
+//   one more, which tells every output that keeps something by place.
 #pragma once
 
 #include <stddef.h>
@@ -53,6 +60,9 @@ enum {
     // packets that still come in are those few that it hears at all.
     DEFAULT_WEAK_DBM = -90,
     WEAK_MARGIN_DB = 3,
+    // The silences after which a sender's place may go to a new sender.
+    EVICT_SINGLE_SECONDS = 86400,     // heard only once: a day
+    EVICT_SILENT_SECONDS = 7 * 86400, // any other: a week
 };
 
 // A packet looked at for a duplicate.
@@ -97,7 +107,7 @@ struct TOTALS_T {
     int64_t duplicates; // packets that a sender had sent before
     int64_t checksum_errors;
     int64_t length_errors;
-    int64_t turned_away;     // packets of senders beyond MAX_SENDERS
+    int64_t turned_away;     // packets of new senders that a full fleet had no place for
     int64_t known_lines;     // the monitor's stamped lines and echoes, and records
     int64_t refused_records; // lines that begin as JSON objects but are no records
 };
@@ -135,6 +145,12 @@ struct FLEET_T {
     // By place: counts every change that a sender's packets made, so that
     // a summary made from them can tell that it is out of date. Not saved.
     uint32_t revisions[MAX_SENDERS];
+    // By place: one more each time the place went to another sender, that
+    // outputs compare with what they kept of it. Not saved.
+    uint32_t births[MAX_SENDERS];
+    // Full: no sender is gone before this time (a packet's), so that a
+    // flood of new RIDs does not look through the senders with every one.
+    int64_t none_gone_before;
 };
 
 // How a packet was taken.
@@ -178,7 +194,8 @@ struct SUMMARY_T {
 //                  (DEFAULT_LIMITS when NULL)
 // fleet_record   - takes a valid packet heard at time, given as the seconds
 //                  and as the input wrote it; its sender in *sender, NULL
-//                  when it was turned away
+//                  when it was turned away; a new sender of a full fleet in
+//                  the place of one that is gone, if any
 // sender_summary - the values of sender at now: summary_values, then
 //                  summary_at
 // summary_values - the values that its packets make, whatever the time

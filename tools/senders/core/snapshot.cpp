@@ -38,8 +38,44 @@ static void add_new(SNAPSHOT_T *snapshot, int64_t now) {
         for (; at > 0 && fleet->senders[snapshot->rid_order[at - 1]].rid > rid; at--)
             snapshot->rid_order[at] = snapshot->rid_order[at - 1];
         snapshot->rid_order[at] = (int16_t)place;
+        snapshot->born[place] = fleet->births[place];
         refresh(snapshot, place, now);
     }
+}
+
+// The sender at place, of another RID than before, moved to its RID's
+// place in rid_order.
+static void move_in_order(SNAPSHOT_T *snapshot, int place) {
+    const SENDER_T *senders = snapshot->fleet->senders;
+    int count = snapshot->count, at = 0;
+    while (snapshot->rid_order[at] != place)
+        at++;
+    for (; at + 1 < count; at++)
+        snapshot->rid_order[at] = snapshot->rid_order[at + 1];
+    uint32_t rid = senders[place].rid;
+    for (; at > 0 && senders[snapshot->rid_order[at - 1]].rid > rid; at--)
+        snapshot->rid_order[at] = snapshot->rid_order[at - 1];
+    snapshot->rid_order[at] = (int16_t)place;
+}
+
+// The places that went to other senders since they came, each a new sender
+// at its new RID: made anew, a change of the next take, and another order;
+// whether there was one.
+static bool take_reborn(SNAPSHOT_T *snapshot, int64_t now) {
+    const FLEET_T *fleet = snapshot->fleet;
+    bool any = false;
+    for (int place = 0; place < snapshot->count; place++) {
+        if (snapshot->born[place] == fleet->births[place]) continue;
+        snapshot->born[place] = fleet->births[place];
+        move_in_order(snapshot, place);
+        summary_values(&fleet->senders[place], snapshot->limits, &snapshot->of[place]);
+        snapshot->revision[place] = fleet->revisions[place];
+        summary_at(&snapshot->of[place], now);
+        snapshot->taken[place] = STATE_COUNT; // of no state: changed at the next take
+        any = true;
+    }
+    if (any) snapshot->order_revision++;
+    return any;
 }
 
 // The orders copied out of the summaries by place, the trouble order a
@@ -100,6 +136,7 @@ void snapshot_start(SNAPSHOT_T *snapshot, const FLEET_T *fleet, const LIMITS_T *
 
 void snapshot_take(SNAPSHOT_T *snapshot, int64_t now) {
     snapshot->now = now;
+    (void)take_reborn(snapshot, now);
     for (int place = 0; place < snapshot->count; place++)
         refresh(snapshot, place, now);
     add_new(snapshot, now);
@@ -109,8 +146,9 @@ void snapshot_take(SNAPSHOT_T *snapshot, int64_t now) {
 
 bool snapshot_heard(SNAPSHOT_T *snapshot, const SENDER_T *sender, int64_t now) {
     int place = sender_place(snapshot, sender);
-    if (place >= snapshot->count) {
+    if (place >= snapshot->count || take_reborn(snapshot, now)) {
         add_new(snapshot, now);
+        refresh(snapshot, place, now);
         arrange(snapshot);
         return true;
     }

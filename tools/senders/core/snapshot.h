@@ -9,7 +9,10 @@
 // time makes of them (summary_at). A packet heard between two ticks
 // updates only its own sender (snapshot_heard), and puts the trouble order
 // in order again only when the sender is new or its state, low or weak
-// turned. Everything has a fixed size: one snapshot holds a summary of
+// turned. A place that the fleet gave to another sender (FLEET_T.births)
+// is a new sender to the snapshot: in the RIDs' order at its new RID, of
+// the changes of the next take, and the order's revision moves. Everything
+// has a fixed size: one snapshot holds a summary of
 // MAX_SENDERS senders three times (by place and in each order).
 #pragma once
 
@@ -43,6 +46,7 @@ struct SNAPSHOT_T {
     int16_t trouble_at[MAX_SENDERS];    // by place: where it is in by_trouble
     uint32_t revision[MAX_SENDERS];     // by place: of the sender when its values were made
     SENDER_STATE taken[MAX_SENDERS];    // by place: its state at the latest take
+    uint32_t born[MAX_SENDERS];         // by place: the fleet's births when it came
     int taken_count;                    // the senders at the latest take
     int ordered_count;                  // the senders of trouble_order
 };
@@ -53,7 +57,8 @@ struct SNAPSHOT_T {
 //                    take before
 // snapshot_heard   - after a packet of sender was kept at now: its summary
 //                    anew, and the orders where they change; whether its
-//                    state, low or weak turned, or it is new
+//                    state, low or weak turned, or it is new (in a
+//                    place of another sender's too)
 // snapshot_summary - the summary of the sender at place in the fleet
 // place_of         - the place in the fleet of summary's sender
 void snapshot_start(SNAPSHOT_T *snapshot, const FLEET_T *fleet, const LIMITS_T *limits,

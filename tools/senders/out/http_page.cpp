@@ -87,8 +87,12 @@ const char HTTP_SCRIPT[] = R"(
     r = {tr: tr, cells: cells, heard: 0};
     rows.set(rid, r);
     body.appendChild(tr);
-    count.textContent = rows.size + (rows.size === 1 ? ' sender' : ' senders');
+    counted();
     return r;
+  }
+
+  function counted() {
+    count.textContent = rows.size + (rows.size === 1 ? ' sender' : ' senders');
   }
 
   function showAge(r) {
@@ -109,8 +113,16 @@ const char HTTP_SCRIPT[] = R"(
     showAge(r);
   }
 
+  // The order names every sender kept: one it no longer names was let go.
   function order(event) {
-    for (const rid of JSON.parse(event.data)) body.appendChild(row(rid).tr);
+    const named = JSON.parse(event.data), kept = new Set(named);
+    for (const [rid, r] of rows)
+      if (!kept.has(rid)) {
+        r.tr.remove();
+        rows.delete(rid);
+      }
+    for (const rid of named) body.appendChild(row(rid).tr);
+    counted();
   }
 
   function say(text, cls) {

@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <initializer_list>
+
 #include "platform/platform.h"
 #include "tools/capture/mqtt.h"
 #include "tools/capture/mqtt_options.h"
@@ -37,6 +39,14 @@ struct PUBLISHED_T {
     bool online;           // its availability, as last decided
     SENDER_STATE state;    // of the state that went last
     int64_t state_at_ms;   // when it went
+    // The place's births (FLEET_T.births) when it was looked at last, and
+    // the RID that appeared in it; a sender whose place went to another
+    // owes the removal of its retained topics, gone_rid's, before the new
+    // one appears.
+    uint32_t born;
+    uint32_t rid;
+    bool removal_due;
+    uint32_t gone_rid;
 };
 
 static PUBLISHED_T published[MAX_SENDERS];
@@ -151,7 +161,8 @@ static bool start(const SENDERS_OPTIONS_T *given, FLEET_T *senders) {
 // Whether the sender at place has its state, availability or configs owed
 // at once, or its state owed after the pause.
 static bool owes(const PUBLISHED_T *sender) {
-    return sender->configs_due || sender->availability_due || sender->state_now;
+    return sender->removal_due || sender->configs_due || sender->availability_due ||
+           sender->state_now;
 }
 
 static bool put_leaf(uint32_t rid, const char *leaf, const char *payload, size_t length) {
@@ -171,11 +182,45 @@ static bool put_state(int place, PUBLISHED_T *owed, int64_t ms) {
     return true;
 }
 
+static void put_empty(void *context, const char *topic, const char *, size_t) {
+    bool *all = (bool *)context;
+    if (!put(topic, "", 0)) *all = false;
+}
+
+// The retained topics of a sender gone from its place, each emptied, which
+// removes them from the broker and its entities from Home Assistant:
+// its configs first, then its availability and its state.
+static bool remove_gone(PUBLISHED_T *owed) {
+    bool all = true;
+    if (options->discovery) sender_discovery(&discovery, owed->gone_rid, put_empty, &all);
+    for (const char *leaf : {"availability", "state"})
+        all = all && put_leaf(owed->gone_rid, leaf, "", 0);
+    if (all) owed->removal_due = false;
+    return all;
+}
+
+// The place went to another sender since it was looked at: what MQTT has
+// of the one before is owed its removal, and the new one starts as though
+// never seen. A removal still owed stays owed: it is of the sender that
+// MQTT has.
+static void look_reborn(int place) {
+    PUBLISHED_T *owed = &published[place];
+    if (owed->born == fleet->births[place]) return;
+    bool removal_due = owed->removal_due || owed->appeared;
+    uint32_t gone_rid = owed->removal_due ? owed->gone_rid : owed->rid;
+    *owed = PUBLISHED_T{};
+    owed->born = fleet->births[place];
+    owed->removal_due = removal_due;
+    owed->gone_rid = gone_rid;
+    if (removal_due) more = true;
+}
+
 // What the sender at place owes, in the order Home Assistant needs it: its
 // configs before the topics they name. What does not go stays owed.
 static void serve_sender(int place, int64_t ms) {
     const SENDER_T *sender = &fleet->senders[place];
     PUBLISHED_T *owed = &published[place];
+    if (owed->removal_due && !remove_gone(owed)) return;
     if (owed->configs_due) {
         bool all = true;
         sender_discovery(&discovery, sender->rid, put_config, &all);
@@ -256,6 +301,7 @@ static bool appears(const SENDER_T *sender, PUBLISHED_T *owed) {
     if (owed->appeared) return true;
     if (sender->packets < options->mqtt_after) return false;
     owed->appeared = true;
+    owed->rid = sender->rid;
     owed->configs_due = options->discovery;
     owed->availability_due = owed->state_due = owed->state_now = true;
     owed->online = true;
@@ -265,6 +311,7 @@ static bool appears(const SENDER_T *sender, PUBLISHED_T *owed) {
 
 static void heard(const SNAPSHOT_T *snapshot, int place) {
     latest = snapshot;
+    look_reborn(place);
     PUBLISHED_T *owed = &published[place];
     if (!appears(&fleet->senders[place], owed)) return;
     owed->state_due = true;
@@ -275,9 +322,11 @@ static void heard(const SNAPSHOT_T *snapshot, int place) {
 // with the next.
 static void look_all(const SNAPSHOT_T *snapshot) {
     latest = snapshot;
-    for (int place = 0; place < snapshot->count; place++)
+    for (int place = 0; place < snapshot->count; place++) {
+        look_reborn(place);
         if (appears(&fleet->senders[place], &published[place]))
             look(&published[place], snapshot_summary(snapshot, place));
+    }
 }
 
 // A sender restored from -state appears at the first tick, heard or not.
