@@ -1,6 +1,7 @@
 // Network sockets as a library hands them to the program: the sets of a
 // select() of its own (libmicrohttpd's MHD_get_fdset2 fills them) read as
-// the sockets of the program's one wait, and the system's declarations of
+// the sockets of the program's one wait, a connection of the library's ended
+// from outside it, and the system's declarations of
 // an IPv4 address (sockaddr_in, htons, ntohl, inet_pton), which the
 // portable caller uses as they are. Defined by posix/sockets.cpp and
 // windows/sockets.cpp.
@@ -36,3 +37,7 @@ static_assert(FD_SETSIZE == 1024, "platform/sockets.h before any header of Winso
 //                    at up to it; Windows' are lists, which need none
 int socket_sets_list(const fd_set *readable, const fd_set *writable, int most,
                      WAIT_SOCKET_T *sockets, int room);
+// socket_shut      - both ways of the connected socket shut: the library that
+//                    owns it sees its end at its next read and closes it
+//                    itself. 0, or -1 with errno set
+int socket_shut(int socket);
