@@ -2,7 +2,10 @@
 // server (http_guard.h); nothing of the library here.
 #include "tools/senders/out/http_guard.h"
 
-// Before anything that may bring Winsock's headers along.
+// Before Winsock's headers, whose macros (DUPLICATE) its enums would meet.
+#include "tools/senders/out/http_streams.h"
+
+// Before anything else that may bring Winsock's headers along.
 #include "platform/sockets.h"
 
 #include <errno.h>
@@ -10,7 +13,6 @@
 #include <string.h>
 
 #include "tools/capture/say.h"
-#include "tools/senders/out/http_streams.h"
 
 enum {
     TOKEN_SIZE = 256,
