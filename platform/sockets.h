@@ -1,10 +1,9 @@
 // Network sockets as a library hands them to the program: the sets of a
 // select() of its own (libmicrohttpd's MHD_get_fdset2 fills them) read as
-// the sockets of the program's one wait, a connection of the library's ended
-// from outside it, and the system's declarations of
-// an IPv4 address (sockaddr_in, htons, ntohl, inet_pton), which the
-// portable caller uses as they are. Defined by posix/sockets.cpp and
-// windows/sockets.cpp.
+// the sockets of the program's one wait, a connection of the library's
+// ended from outside it, and the system's declarations of an IPv4 address
+// (sockaddr_in, htons, ntohl, inet_pton), which the portable caller uses as
+// they are. Defined by posix/sockets.cpp and windows/sockets.cpp.
 //
 // On Windows an fd_set is a count and a list of FD_SETSIZE sockets, 64
 // unless FD_SETSIZE is defined before the first Winsock header, fewer than
