@@ -1,10 +1,10 @@
 // Network sockets as a library hands them to the program: the sets of a
 // select() of its own (libmicrohttpd's MHD_get_fdset2 fills them) read as
-// the sockets of the program's one wait, and the system's declarations of
-// an IPv4 address (sockaddr_in, htons, ntohl, inet_pton), which the
-// portable caller uses as they are; and whether a library's socket has
-// failed or been closed by its peer. Defined by posix/sockets.cpp and
-// windows/sockets.cpp.
+// the sockets of the program's one wait, a connection of the library's
+// ended from outside it, and the system's declarations of an IPv4 address
+// (sockaddr_in, htons, ntohl, inet_pton), which the portable caller uses as
+// they are; and whether a library's socket has failed or been closed by its
+// peer. Defined by posix/sockets.cpp and windows/sockets.cpp.
 //
 // On Windows an fd_set is a count and a list of FD_SETSIZE sockets, 64
 // unless FD_SETSIZE is defined before the first Winsock header, fewer than
@@ -45,3 +45,7 @@ static_assert(FD_SETSIZE == 1024, "platform/sockets.h before any header of Winso
 int socket_sets_list(const fd_set *readable, const fd_set *writable, int most,
                      WAIT_SOCKET_T *sockets, int room);
 int socket_failure(int socket);
+// socket_shut      - both ways of the connected socket shut: the library that
+//                    owns it sees its end at its next read and closes it
+//                    itself. 0, or -1 with errno set
+int socket_shut(int socket);

@@ -30,3 +30,7 @@ int socket_failure(int socket) {
     socklen_t size = sizeof peer;
     return getpeername(socket, (struct sockaddr *)&peer, &size) != 0 ? ECONNREFUSED : ECONNRESET;
 }
+
+int socket_shut(int socket) {
+    return shutdown(socket, SHUT_RDWR);
+}

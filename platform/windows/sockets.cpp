@@ -48,3 +48,10 @@ int socket_failure(int socket) {
     return getpeername((SOCKET)socket, (struct sockaddr *)&peer, &size) != 0 ? ECONNREFUSED
                                                                              : ECONNRESET;
 }
+
+// The caller numbers a socket as an int, as the wait does.
+int socket_shut(int socket) {
+    if (shutdown((SOCKET)(intptr_t)socket, SD_BOTH) == 0) return 0;
+    errno = EIO;
+    return -1;
+}

@@ -16,7 +16,7 @@ const {echo, freePort} = require('./lines.js');
 
 const [program, chromium] = process.argv.slice(2);
 const SILENT = 3; // -silent, in seconds
-const TOKEN = 'page-token-' + process.pid;
+const TOKEN = 'page-token-of-the-test-' + process.pid; // 16 bytes or more
 
 function listening(port) {
   return new Promise((resolve) => {

@@ -2,13 +2,7 @@
 // clients of the test's own over loopback sockets: the routes, the token,
 // and clients that abuse it (huge headers, a thousand idle connections, a
 // stream that is never read).
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -16,79 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
+#include "http_client.h"
 #include "senders_lines.h"
 
 namespace {
-
-struct ANSWER_T {
-    int status = 0;
-    std::string head, body;
-};
-
-// receive_buffer: the socket's, when it is not 0 (set before it connects).
-int connect_to(int port, int receive_buffer = 0) {
-    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (receive_buffer)
-        (void)setsockopt(s, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons((uint16_t)port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(s, (sockaddr *)&address, sizeof address) != 0) {
-        close(s);
-        return -1;
-    }
-    return s;
-}
-
-// Reads s until the server closes it or until the text holds needle
-// (empty: until the close); false on time-out.
-bool read_from(int s, std::string &text, const std::string &needle, int timeout_ms = 5000) {
-    char buffer[65536];
-    for (;;) {
-        if (!needle.empty() && text.find(needle) != std::string::npos) return true;
-        struct pollfd in = {s, POLLIN, 0};
-        if (poll(&in, 1, timeout_ms) <= 0) return false;
-        ssize_t got = read(s, buffer, sizeof buffer);
-        if (got <= 0) return needle.empty();
-        text.append(buffer, (size_t)got);
-    }
-}
-
-// The request as it is written, sent whole; the answer once the server
-// closes the connection.
-ANSWER_T ask_raw(int port, const std::string &request) {
-    ANSWER_T answer;
-    int s = connect_to(port);
-    if (s < 0) return answer;
-    if (write(s, request.data(), request.size()) != (ssize_t)request.size()) {
-        close(s);
-        return answer;
-    }
-    std::string text;
-    (void)read_from(s, text, "");
-    close(s);
-    size_t end = text.find("\r\n\r\n");
-    answer.head = text.substr(0, end);
-    answer.body = end == std::string::npos ? "" : text.substr(end + 4);
-    if (text.compare(0, 9, "HTTP/1.1 ") == 0) answer.status = atoi(text.c_str() + 9);
-    return answer;
-}
-
-ANSWER_T ask(int port, const std::string &method, const std::string &target,
-             const std::string &headers = "") {
-    return ask_raw(port, method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers +
-                             "Connection: close\r\n\r\n");
-}
-
-bool serving(int port) {
-    return wait_until([&] {
-        int s = connect_to(port);
-        if (s >= 0) close(s);
-        return s >= 0;
-    });
-}
 
 long rss_kb(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -98,42 +23,7 @@ long rss_kb(pid_t pid) {
     return -1;
 }
 
-void put(RUN_T &run, const std::string &text) {
-    ASSERT_EQ(write(run.in, text.data(), text.size()), (ssize_t)text.size());
-}
-
-std::string packet_now(uint32_t rid, uint16_t tms, uint16_t pwr = 3000) {
-    return echo_of(time(NULL), {rid, tms, 0x80, pwr});
-}
-
-// Opens /events, as HTTP/1.0 asks it: the events come as they are, without
-// the chunks of HTTP/1.1 between them.
-int open_stream(int port, int receive_buffer = 0) {
-    int s = connect_to(port, receive_buffer);
-    std::string request = "GET /events HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
-    if (s < 0 || write(s, request.data(), request.size()) != (ssize_t)request.size()) return -1;
-    return s;
-}
-
-class SendersHttp : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        dir = scratch_dir();
-        port = free_port();
-    }
-    void TearDown() override {
-        if (run.pid > 0 && run.status < 0) stop(run);
-        (void)system(("rm -rf " + dir).c_str());
-    }
-    void start_server(std::vector<std::string> args) {
-        args.insert(args.begin(), {"-json", "-http", "127.0.0.1:" + std::to_string(port)});
-        run = start_program(QUELLBEAM_SENDERS_BINARY, args, dir, UTC, true);
-        ASSERT_TRUE(serving(port)) << run.errors;
-    }
-    std::string dir;
-    int port = 0;
-    RUN_T run;
-};
+using SendersHttp = SendersHttpFixture;
 
 TEST_F(SendersHttp, RoutesAnswerGetAndHeadAndRefuseTheRest) {
     start_server({});
@@ -199,7 +89,7 @@ TEST_F(SendersHttp, SendersJsonIsTheJsonForm) {
 
 TEST_F(SendersHttp, TheTokenIsAskedOfEveryRequestForData) {
     std::string token_file = dir + "/token";
-    std::ofstream(token_file) << "s3cret-token\n";
+    std::ofstream(token_file) << "s3cret-token-of-the-test\n";
     start_server({"-http-token", token_file});
     struct {
         const char *target, *headers;
@@ -209,13 +99,16 @@ TEST_F(SendersHttp, TheTokenIsAskedOfEveryRequestForData) {
         {"/", "", 401},
         {"/events", "", 401},
         {"/nothing", "", 401},
-        {"/senders.json", "Authorization: Bearer s3cret-token\r\n", 200},
-        {"/senders.json", "Authorization: Bearer s3cret-tokeN\r\n", 401},
-        {"/senders.json", "Authorization: Bearer s3cret-token-longer\r\n", 401},
+        {"/senders.json", "Authorization: Bearer s3cret-token-of-the-test\r\n", 200},
+        {"/senders.json", "Authorization: bearer s3cret-token-of-the-test\r\n", 200},
+        {"/senders.json", "Authorization: BEARER  s3cret-token-of-the-test\r\n", 200},
+        {"/senders.json", "Authorization: Bearer s3cret-token-of-the-tesT\r\n", 401},
+        {"/senders.json", "Authorization: Bearer s3cret-token-of-the-test-longer\r\n", 401},
         {"/senders.json", "Authorization: Bearer s3cret\r\n", 401},
-        {"/senders.json", "Authorization: s3cret-token\r\n", 401},
-        {"/senders.json?token=s3cret-token", "", 200},
-        {"/?token=s3cret-token", "", 200},
+        {"/senders.json", "Authorization: Bearers3cret-token-of-the-test\r\n", 401},
+        {"/senders.json", "Authorization: s3cret-token-of-the-test\r\n", 401},
+        {"/senders.json?token=s3cret-token-of-the-test", "", 200},
+        {"/?token=s3cret-token-of-the-test", "", 200},
         {"/senders.json?token=wrong", "", 401},
         {"/senders.js", "", 200}, // code only, no data
     };
@@ -246,8 +139,9 @@ TEST_F(SendersHttp, HugeHeadersAreRefused) {
     EXPECT_EQ(ask(port, "GET", "/senders.json").status, 200);
 }
 
-// A thousand connections opened and left: the cap is said once, and the
-// input is read on meanwhile, as a stream opened before them shows.
+// A thousand connections opened and left, from 40 addresses (each has a
+// share of the cap): the cap is said once, and the input is read on
+// meanwhile, as a stream opened before them shows.
 TEST_F(SendersHttp, IdleConnectionsAreCappedAndTheInputReadOn) {
     start_server({});
     int stream = open_stream(port);
@@ -256,7 +150,7 @@ TEST_F(SendersHttp, IdleConnectionsAreCappedAndTheInputReadOn) {
     ASSERT_TRUE(read_from(stream, events, "\"81020304\""));
     std::vector<int> idle;
     for (int i = 0; i < 1000; i++) {
-        int s = connect_to(port);
+        int s = connect_to(port, 0, ("127.0.1." + std::to_string(1 + i % 40)).c_str());
         if (s >= 0) idle.push_back(s);
     }
     ASSERT_TRUE(wait_until([&] {

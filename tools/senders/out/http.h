@@ -20,7 +20,10 @@
 //
 // An address other than the loopback's needs -http-token: each request then
 // carries the secret as "Authorization: Bearer" or as ?token=, or gets 401.
-// Nothing served changes anything.
+// Without it a request must name the loopback as its Host, or gets 421. A
+// request's head comes whole within 10 s of its connection's start, or the
+// connection is closed, and one address holds 32 connections at most
+// (http_guard.h). Nothing served changes anything.
 //
 // A build without the library has http_none.cpp in place of those two: -http
 // then fails with a message that says so.

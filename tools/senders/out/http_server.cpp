@@ -1,8 +1,10 @@
 // The server of -http on libmicrohttpd in "external select" mode: the
 // daemon's sockets are a source of the program's one wait
 // (tools/capture/wait.h), and MHD_run serves them after every wait; the
-// routes, the token, the answers to requests, and the daemon's start and
-// end. The event streams of /events are http_streams.cpp's.
+// routes, the answers to requests, and the daemon's start and end. The
+// event streams of /events are http_streams.cpp's; what a client must show
+// before it is answered (the token, the Host, its request's head in time)
+// is http_guard.cpp's.
 #include "tools/senders/out/http.h"
 
 #include <errno.h>
@@ -20,14 +22,15 @@
 #include "tools/capture/say.h"
 #include "tools/capture/wait.h"
 #include "tools/senders/core/sender_json.h"
+#include "tools/senders/out/http_guard.h"
 #include "tools/senders/out/http_page.h"
 #include "tools/senders/out/http_streams.h"
 #include "tools/senders/out/metrics.h"
 
 enum {
-    TOKEN_SIZE = 256,
     ADDRESS_SIZE = 64,
     MOST_CONNECTIONS = MOST_STREAMS,
+    MOST_OF_ONE_ADDRESS = 32, // the rest for the others, whatever one client holds
     IDLE_SECONDS = 30,        // a client that neither asks nor reads is let go
     CONNECTION_MEMORY = 8192, // a request's headers and a response's buffer
     JSON_TEXT_SIZE = MAX_SENDERS * SENDER_JSON_SIZE + TOTALS_JSON_SIZE, // -json's at most
@@ -39,8 +42,6 @@ static const char PROGRAM[] = "quellbeam-senders";
 
 static MHD_Daemon *daemon_of_ours;
 static const SNAPSHOT_T *latest; // what the requests are answered from
-static char token[TOKEN_SIZE];
-static size_t token_length;
 static int connections;
 static bool told_full;
 static char view_buffer[VIEW_TEXT_SIZE];
@@ -48,7 +49,7 @@ static char view_buffer[VIEW_TEXT_SIZE];
 // ---- the wait
 
 // The daemon's sockets for the program's wait, which ends in time for the
-// daemon's next time-out.
+// daemon's next time-out and for the next deadline of a request's head.
 static int gather(void *, WAIT_SOCKET_T *sockets, int room, int *timeout_ms) {
     fd_set readable, writable, failed;
     FD_ZERO(&readable);
@@ -61,14 +62,19 @@ static int gather(void *, WAIT_SOCKET_T *sockets, int room, int *timeout_ms) {
     if (MHD_get_timeout(daemon_of_ours, &wait_ms) == MHD_YES &&
         (*timeout_ms < 0 || wait_ms < (MHD_UNSIGNED_LONG_LONG)*timeout_ms))
         *timeout_ms = (int)wait_ms;
+    int due_ms = guard_next_ms(clock_now_ms());
+    if (due_ms >= 0 && (*timeout_ms < 0 || due_ms < *timeout_ms)) *timeout_ms = due_ms;
     return socket_sets_list(&readable, &writable, (int)most, sockets, room);
 }
 
 // After every wait: MHD_run looks at the sockets without waiting and does
 // what is due (MHD_run_from_select would need the wait to say which sockets
-// woke it, which the wait of the platform does not).
+// woke it, which the wait of the platform does not). The connections past
+// their deadline are shut first, for MHD_run to close.
 static void serve(void *) {
-    if (daemon_of_ours) (void)MHD_run(daemon_of_ours);
+    if (!daemon_of_ours) return;
+    guard_enforce(clock_now_ms());
+    (void)MHD_run(daemon_of_ours);
 }
 
 static const WAIT_SOURCE_T SOURCE = {gather, serve, NULL};
@@ -186,26 +192,10 @@ static const struct {
     {"/metrics", false, NULL, metrics_text, "text/plain; version=0.0.4; charset=utf-8"},
 };
 
-// Every byte looked at, whatever the first that differs, so that the time
-// of a refusal tells nothing of the secret.
-static bool same_secret(const char *given) {
-    if (!given) return false;
-    size_t length = strlen(given);
-    unsigned char differ = length == token_length ? 0 : 1;
-    for (size_t i = 0; i < token_length; i++)
-        differ |= (unsigned char)(token[i] ^ (i < length ? given[i] : 0));
-    return differ == 0;
-}
-
 static bool authorised(MHD_Connection *connection) {
-    if (token_length == 0) return true;
-    static const char BEARER[] = "Bearer ";
-    const char *header =
-        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_AUTHORIZATION);
-    if (header && strncmp(header, BEARER, sizeof BEARER - 1) == 0 &&
-        same_secret(header + sizeof BEARER - 1))
-        return true;
-    return same_secret(MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "token"));
+    return guard_authorised(
+        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_AUTHORIZATION),
+        MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "token"), clock_now_ms());
 }
 
 static MHD_Result refuse_method(MHD_Connection *connection) {
@@ -222,6 +212,9 @@ static MHD_Result refuse_token(MHD_Connection *connection) {
 
 static MHD_Result answer(void *, MHD_Connection *connection, const char *url, const char *method,
                          const char *, const char *, size_t *, void **) {
+    guard_answered(connection);
+    if (!guard_host(MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_HOST)))
+        return queue_constant(connection, MHD_HTTP_MISDIRECTED_REQUEST, "", NULL);
     for (const auto &route : ROUTES) {
         if (strcmp(url, route.path) != 0) continue;
         if (!route.open && !authorised(connection)) return refuse_token(connection);
@@ -234,14 +227,28 @@ static MHD_Result answer(void *, MHD_Connection *connection, const char *url, co
     return queue_constant(connection, MHD_HTTP_NOT_FOUND, "", NULL);
 }
 
-// The cap of connections is said once, when it is first reached.
-static void counted(void *, MHD_Connection *, void **, MHD_ConnectionNotificationCode code) {
-    connections += code == MHD_CONNECTION_NOTIFY_STARTED ? 1 : -1;
+// Each connection's deadline, from its start; the cap of connections is
+// said once, when it is first reached.
+static void counted(void *, MHD_Connection *connection, void **,
+                    MHD_ConnectionNotificationCode code) {
+    bool started = code == MHD_CONNECTION_NOTIFY_STARTED;
+    const MHD_ConnectionInfo *info =
+        started ? MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD) : NULL;
+    if (info)
+        guard_opened(connection, (int)info->connect_fd, clock_now_ms());
+    else if (!started)
+        guard_closed(connection);
+    connections += started ? 1 : -1;
     if (connections < MOST_CONNECTIONS || told_full) return;
     told_full = true;
     say("%s: -http: %d connections open, the most that it takes: more are refused "
         "while they stay",
         PROGRAM, MOST_CONNECTIONS);
+}
+
+// An answer sent, or a request given up: the next head is due.
+static void completed(void *, MHD_Connection *connection, void **, MHD_RequestTerminationCode) {
+    guard_done(connection, clock_now_ms());
 }
 
 // ---- starting and ending
@@ -270,30 +277,12 @@ static bool loopback(const struct sockaddr_in *address) {
     return (ntohl(address->sin_addr.s_addr) >> 24) == 127;
 }
 
-// The secret is the file's first line; it is never written anywhere.
-static bool read_token(const char *path) {
-    FILE *file = fopen(path, "rb");
-    if (!file) {
-        say("%s: open(\"%s\"): %s", PROGRAM, path, strerror(errno));
-        return false;
-    }
-    size_t got = fread(token, 1, sizeof token - 1, file);
-    (void)fclose(file); // only read from
-    token[got] = '\0';
-    token_length = strcspn(token, "\r\n");
-    token[token_length] = '\0';
-    if (token_length > 0 && got < sizeof token - 1) return true;
-    say("%s: -http-token %s: the file's first line is the token, 1 to %d bytes", PROGRAM, path,
-        TOKEN_SIZE - 2);
-    return false;
-}
-
 static bool check_address(const SENDERS_OPTIONS_T *options, struct sockaddr_in *address) {
     if (!parse_address(options->http, address)) {
         say("%s: -http %s: [IPv4 address:]port expected", PROGRAM, options->http);
         return false;
     }
-    if (options->http_token) return read_token(options->http_token);
+    if (options->http_token) return guard_token_read(options->http_token);
     if (loopback(address)) return true;
     say("%s: -http %s: an address other than the loopback's reaches other machines: "
         "give -http-token FILE, a secret that every request must carry",
@@ -313,8 +302,10 @@ static bool start(const SENDERS_OPTIONS_T *options, FLEET_T *) {
     daemon_of_ours = MHD_start_daemon(
         MHD_ALLOW_SUSPEND_RESUME, 0, NULL, NULL, answer, NULL, MHD_OPTION_SOCK_ADDR,
         (struct sockaddr *)&address, MHD_OPTION_CONNECTION_LIMIT, (unsigned)MOST_CONNECTIONS,
+        MHD_OPTION_PER_IP_CONNECTION_LIMIT, (unsigned)MOST_OF_ONE_ADDRESS,
         MHD_OPTION_CONNECTION_TIMEOUT, (unsigned)IDLE_SECONDS, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-        (size_t)CONNECTION_MEMORY, MHD_OPTION_NOTIFY_CONNECTION, counted, NULL, MHD_OPTION_END);
+        (size_t)CONNECTION_MEMORY, MHD_OPTION_NOTIFY_CONNECTION, counted, NULL,
+        MHD_OPTION_NOTIFY_COMPLETED, completed, NULL, MHD_OPTION_END);
     if (!daemon_of_ours) {
         say("%s: -http %s: the server could not be started (the port in use?)", PROGRAM,
             options->http);
@@ -346,6 +337,7 @@ static bool finish(const SNAPSHOT_T *snapshot) {
     wait_remove(&SOURCE);
     MHD_stop_daemon(daemon_of_ours);
     daemon_of_ours = NULL;
+    guard_end();
     return true;
 }
 
