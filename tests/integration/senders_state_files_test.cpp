@@ -43,9 +43,10 @@ TEST(SendersStateFiles, AStateSavedAheadOfTheClockIsTakenBackToIt) {
                               {"-silent", "3", "-shell", "echo \"event ${EVENT} ${RID} ${AGE}\"",
                                "-json", "-state", state},
                               dir, UTC, true);
+    // The first from before the start, as from a pipe that held it.
     int64_t now = time(NULL);
-    write_input(run, echo_of(now, {0x81000A01, 4, 100, 3000}) +
-                         echo_of(now + 1, {0x81000A01, 5, 100, 3000}));
+    write_input(run, echo_of(now - 1, {0x81000A01, 4, 100, 3000}) +
+                         echo_of(now, {0x81000A01, 5, 100, 3000}));
     ASSERT_TRUE(read_until(run, "event silent 81000A01 ", 20000)) << run.output;
     close_input(run);
     ASSERT_TRUE(wait_exit(run, 10000));

@@ -206,13 +206,24 @@ static void pull_back(int64_t *time, int64_t latest, int64_t now) {
     if (*time > latest) *time = now;
 }
 
+// What the run that saved a sender is known to have counted by latest: its
+// packets up to the latest of its times that are not after it. Those after
+// it, pulled back to now, tell nothing of the packets before now.
+static int64_t counted_by(const SENDER_T *sender, int64_t latest) {
+    int64_t until = sender->first_time <= latest ? sender->first_time : INT64_MIN;
+    for (int i = 0; i < sender->recent_count; i++)
+        if (sender->recent[i].time <= latest && sender->recent[i].time > until)
+            until = sender->recent[i].time;
+    return until;
+}
+
 // The sender's times, its marks' and its history's; the origin of its
 // trend stays, which its sums are of.
 static void sender_pulled_back(FLEET_T *fleet, int place, int64_t latest, int64_t now) {
     SENDER_T *sender = &fleet->senders[place];
+    sender->counted_until = counted_by(sender, latest);
     pull_back(&sender->first_time, latest, now);
     pull_back(&sender->last_time, latest, now);
-    sender->counted_until = sender->last_time;
     for (int i = 0; i < sender->recent_count; i++)
         pull_back(&sender->recent[i].time, latest, now);
     pull_back(&fleet->marks[place].heard, latest, now);
