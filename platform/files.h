@@ -33,6 +33,12 @@ enum FILE_KIND {
 //                 what is there, and waits until the move is on the disk as
 //                 far as the system lets it be waited for
 // file_remove   - removes the file at path
+// file_hold     - opens the file at path, made empty when missing, and
+//                 holds it for this process alone until the process ends:
+//                 0, 1 when another process holds it; never followed
+//                 through a symbolic link
+// folder_names  - calls each with every name in the folder at path, but
+//                 "." and "..", and data; -1 when it cannot be read
 // process_id    - the number of this process, for names that no other
 //                 process makes at the same time
 int file_kind(const char *path, bool follow_link);
@@ -44,4 +50,6 @@ int file_sync(int fd);
 int file_close(int fd);
 int file_replace(const char *from, const char *path);
 int file_remove(const char *path);
+int file_hold(const char *path);
+int folder_names(const char *path, void (*each)(const char *name, void *data), void *data);
 long process_id(void);

@@ -1,11 +1,13 @@
 // Files replaced as a whole, on Linux and other POSIX systems.
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,6 +92,27 @@ int file_replace(const char *from, const char *path) {
 
 int file_remove(const char *path) {
     return unlink(path);
+}
+
+// A lock of flock, which the system lets go of when the process ends, however
+// it ends; the descriptor stays open until then, and no command run inherits it.
+int file_hold(const char *path) {
+    int fd = open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+    int error = errno;
+    (void)close(fd);
+    errno = error;
+    return error == EWOULDBLOCK ? 1 : -1;
+}
+
+int folder_names(const char *path, void (*each)(const char *name, void *data), void *data) {
+    DIR *folder = opendir(path);
+    if (!folder) return -1;
+    for (struct dirent *entry; (entry = readdir(folder)) != NULL;)
+        if (strcmp(entry->d_name, ".") && strcmp(entry->d_name, "..")) each(entry->d_name, data);
+    (void)closedir(folder);
+    return 0;
 }
 
 long process_id(void) {

@@ -7,6 +7,7 @@
 #include <io.h>
 #include <process.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/stat.h>
 
 #include "platform/windows/win32.h"
@@ -101,6 +102,36 @@ int file_replace(const char *from, const char *path) {
 
 int file_remove(const char *path) {
     return _unlink(path);
+}
+
+// Shared with no one, and deleted when the last handle goes, which the
+// system closes when the process ends, however it ends. Not inherited.
+int file_hold(const char *path) {
+    HANDLE handle = CreateFileA(
+        path, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_ALWAYS,
+        FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, NULL);
+    if (handle != INVALID_HANDLE_VALUE) return 0; // held until the process ends
+    DWORD error = GetLastError();
+    if (error == ERROR_SHARING_VIOLATION) return 1;
+    return win32_failure(error);
+}
+
+int folder_names(const char *path, void (*each)(const char *name, void *data), void *data) {
+    char pattern[MAX_PATH + 4];
+    int length = snprintf(pattern, sizeof pattern, "%s\\*", path);
+    if (length < 0 || (size_t)length >= sizeof pattern) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(pattern, &found);
+    if (search == INVALID_HANDLE_VALUE) return win32_failure(GetLastError());
+    do {
+        if (strcmp(found.cFileName, ".") && strcmp(found.cFileName, ".."))
+            each(found.cFileName, data);
+    } while (FindNextFileA(search, &found));
+    (void)FindClose(search);
+    return 0;
 }
 
 long process_id(void) {

@@ -1,7 +1,8 @@
 // quellbeam-senders' reading of a state file (-state) on any bytes: beyond
 // crashes it checks that a state taken is one that the program can go on
 // with: every sender is found by its RID, its values can be shown, and a
-// packet after its latest is its own. (Saving is left to the unit tests:
+// packet after its latest is its own; and that packets of any time added to
+// it, and its values long after, overflow nothing. (Saving is left to the unit tests:
 // RapidJSON's writer, on its first push, adds to a null pointer, which the
 // sanitizer of the fuzz build stops at.)
 #include <stdint.h>
@@ -10,6 +11,7 @@
 
 #include "fuzz_setup.h"
 #include "tools/senders/out/state_file.h"
+#include "tools/senders/read/input.h"
 
 enum { LIMIT = 1 << 20 };
 
@@ -35,6 +37,24 @@ static void check_sender(SENDER_T *sender) {
         (fleet_record(&fleet, &packet, sender->last_time + 1, "x", &found) != KEPT ||
          found != sender))
         abort();
+    // Packets long before it and now, and a copy of a remembered one with a
+    // better link, as a line of the input: counted in the totals too.
+    static FLEET_INPUT_T input;
+    input = FLEET_INPUT_T{};
+    input.fleet = &fleet;
+    LINE_READ_T read = {};
+    read.kind = PACKET_LINE;
+    read.echo.packet = sender->last_packet;
+    const int64_t TIMES[] = {sender->first_time - 3600, 1800000000};
+    for (int64_t time : TIMES) {
+        read.time = time;
+        (void)take_read(&input, &read);
+    }
+    read.echo.packet.TMS = sender->recent[0].tms;
+    read.echo.packet.LQI = 255;
+    read.time = sender->recent[0].time;
+    (void)take_read(&input, &read);
+    sender_summary(sender, INT64_C(1) << 46, &limits, &summary);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

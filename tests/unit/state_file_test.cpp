@@ -261,3 +261,63 @@ TEST(StateFile, AColumnOutOfItsBoundsIsRefused) {
         EXPECT_EQ(history_empty(0), !c.taken) << c.what;
     }
 }
+
+// Every packet that can come after a loaded sender, and its values at any
+// moment: none of it may overflow, which the sanitizer build checks.
+static void add_packets(SENDER_T *sender) {
+    SENDER_T *found;
+    const int64_t TIMES[] = {sender->last_time, sender->last_time + 1, sender->first_time - 1, T0};
+    for (int64_t time : TIMES) {
+        (void)record(&loaded, packet_of(sender->rid, 7, 200, 3000), time, &found);
+        (void)record(&loaded, packet_of(sender->rid, 7, 250, 3000), time, &found);
+    }
+    SUMMARY_T summary;
+    sender_summary(sender, sender->last_time + 86400, &loaded.limits, &summary);
+    EXPECT_GE(summary.age, 0);
+}
+
+// Numbers that the packets to come would take beyond what their types
+// hold make the file no state file; those at the edge of what is taken
+// load, and packets are added to them cleanly.
+TEST(StateFile, NumbersBeyondWhatPacketsCanAddToAreRefused) {
+    fleet_start(&saved);
+    SENDER_T *sender;
+    for (int i = 0; i < 3; i++)
+        (void)record(&saved, packet_of(0x81000300, (uint16_t)i, 100, 3000), T0 + 10 * i, &sender);
+    std::string path = scratch_file();
+    char why[512] = "";
+    ASSERT_TRUE(state_save(path.c_str(), &saved, why, sizeof why)) << why;
+    std::string text = taken_text(path);
+    const std::string MOST = "9223372036854775807", LEAST = "-9223372036854775807";
+    struct {
+        const char *what, *from;
+        std::string to;
+        bool taken;
+    } const CASES[] = {
+        {"packets at the most", "\"packets\":3,", "\"packets\":" + MOST + ",", false},
+        {"packets at 2^53", "\"packets\":3,", "\"packets\":9007199254740992,", true},
+        {"the first time long ago", "\"first_time\":1798000000", "\"first_time\":" + LEAST, false},
+        {"the last time far ahead", "\"last_time\":1798000020", "\"last_time\":" + MOST, false},
+        {"the last time at the edge", "\"last_time\":1798000020", "\"last_time\":35184372088832",
+         true},
+        {"the origin long ago", "\"origin\":1798000000", "\"origin\":" + LEAST, false},
+        {"a longest gap too long", "\"silence_max\":10", "\"silence_max\":" + MOST, false},
+        {"a gap too long", "\"gaps\":[10,", "\"gaps\":[" + MOST + ",", false},
+        {"a remembered time long ago", "\"recent\":[[1798000000,", "\"recent\":[[" + LEAST + ",",
+         false},
+        {"a dBm count at the most", "0,3,0", "0,4294967295,0", false},
+        {"seen last long ago", "\"seen_last\":0", "\"seen_last\":" + LEAST, false},
+        {"lines at the most", "{\"lines\":0,", "{\"lines\":" + MOST + ",", false},
+        {"packets of the totals at 2^53", "\"packets\":3,\"duplicates\"",
+         "\"packets\":9007199254740992,\"duplicates\"", true},
+    };
+    for (const auto &c : CASES) {
+        std::string changed = text;
+        size_t at = changed.find(c.from);
+        ASSERT_NE(at, std::string::npos) << c.what << ": " << text;
+        changed.replace(at, strlen(c.from), c.to);
+        EXPECT_EQ(parse_text(changed, why, sizeof why), c.taken) << c.what << ": " << why;
+        for (int i = 0; i < loaded.count; i++)
+            add_packets(&loaded.senders[i]);
+    }
+}

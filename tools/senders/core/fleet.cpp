@@ -149,6 +149,19 @@ SENDER_T *fleet_restore(FLEET_T *fleet, const SENDER_T *saved) {
     return sender;
 }
 
+// Of a sender restored from a saved state: a packet at or before its saved
+// latest time and older than every packet it remembers was counted by the
+// run that saved it, as when a capture is read again. One of the time of
+// those remembered is judged by its TMS (earlier_copy), as any other: a
+// packet of its own is taken, whatever the saved times say, as after a
+// clock that ran ahead when they were saved.
+static bool counted_before(const SENDER_T *sender, int64_t time) {
+    if (time > sender->counted_until) return false;
+    for (int i = 0; i < sender->recent_count; i++)
+        if (sender->recent[i].time <= time) return false;
+    return true;
+}
+
 // The copy of this packet among the sender's latest, or NULL.
 static RECENT_T *earlier_copy(SENDER_T *sender, const QUELLBEAM_T *packet, int64_t time) {
     for (int i = 0; i < sender->recent_count; i++) {
@@ -225,7 +238,7 @@ RECORDED fleet_record(FLEET_T *fleet, const QUELLBEAM_T *packet, int64_t time, c
         fleet->totals.turned_away++;
         return TURNED_AWAY;
     }
-    if (time <= (*sender)->counted_until) {
+    if (counted_before(*sender, time)) {
         fleet->totals.duplicates++;
         return DUPLICATE;
     }
@@ -241,6 +254,47 @@ RECORDED fleet_record(FLEET_T *fleet, const QUELLBEAM_T *packet, int64_t time, c
     judge(*sender, &fleet->limits);
     fleet->revisions[*sender - fleet->senders]++;
     return KEPT;
+}
+
+// A time after latest, of a clock that ran ahead, as now.
+static void pull_back(int64_t *time, int64_t latest, int64_t now) {
+    if (*time > latest) *time = now;
+}
+
+// What the run that saved a sender is known to have counted by latest: its
+// packets up to the latest of its times that are not after it. Those after
+// it, pulled back to now, tell nothing of the packets before now.
+static int64_t counted_by(const SENDER_T *sender, int64_t latest) {
+    int64_t until = sender->first_time <= latest ? sender->first_time : INT64_MIN;
+    for (int i = 0; i < sender->recent_count; i++)
+        if (sender->recent[i].time <= latest && sender->recent[i].time > until)
+            until = sender->recent[i].time;
+    return until;
+}
+
+// The sender's times, its marks' and its history's; the origin of its
+// trend stays, which its sums are of.
+static void sender_pulled_back(FLEET_T *fleet, int place, int64_t latest, int64_t now) {
+    SENDER_T *sender = &fleet->senders[place];
+    sender->counted_until = counted_by(sender, latest);
+    pull_back(&sender->first_time, latest, now);
+    pull_back(&sender->last_time, latest, now);
+    for (int i = 0; i < sender->recent_count; i++)
+        pull_back(&sender->recent[i].time, latest, now);
+    pull_back(&fleet->marks[place].heard, latest, now);
+    for (HISTORY_COLUMN_T &column : fleet->history[place].columns)
+        if (column.packets && column.start > latest) column = HISTORY_COLUMN_T{};
+    fleet->revisions[place]++;
+}
+
+int fleet_pull_back(FLEET_T *fleet, int64_t latest, int64_t now) {
+    int count = 0;
+    for (int place = 0; place < fleet->count; place++) {
+        if (fleet->senders[place].last_time <= latest) continue;
+        sender_pulled_back(fleet, place, latest, now);
+        count++;
+    }
+    return count;
 }
 
 // The median of the ring's gaps, sorted in a copy.

@@ -22,7 +22,8 @@
 //   its running sums;
 // - a duplicate is looked for among the last RECENT_COUNT packets, and a
 //   packet of a sender restored from a saved state (fleet_restore) at or
-//   before its saved latest time is one, as when a capture is read again;
+//   before its saved latest time and older than all of those is one, as
+//   when a capture is read again;
 // - whether it is low or weak is judged at each of its packets, with a
 //   margin (LOW_MARGIN_MV, WEAK_MARGIN_DB) that it must clear to be well
 //   again, so that a battery or a link at its limit, with the noise of any
@@ -94,9 +95,10 @@ struct SENDER_T {
     int recent_next;
     // Judged at its latest packet, with the margins of the limits.
     bool low, weak;
-    // Taken from a saved state: its packets at or before this time were
-    // counted by the run that saved it, and are duplicates now. INT64_MIN
-    // for a sender first heard in this run. Not itself saved.
+    // Taken from a saved state: its packets at or before this time, and
+    // before all of recent, were counted by the run that saved it, and are
+    // duplicates now. INT64_MIN for a sender first heard in this run. Not
+    // itself saved.
     int64_t counted_until;
 };
 
@@ -204,6 +206,10 @@ struct SUMMARY_T {
 // fleet_restore  - adds a sender as a saved state had it, after the senders
 //                  so far; NULL when its RID is among them or the fleet is
 //                  full
+// fleet_pull_back - every time after latest of the senders (restored from a
+//                  state saved while the clock ran ahead), and of their
+//                  marks, as now; their history's columns after it
+//                  emptied; the count of senders it changed
 // fleet_summary  - the values of every sender at now, in the order of their
 //                  RIDs, into summaries, which has room for MAX_SENDERS;
 //                  their count
@@ -222,6 +228,7 @@ void sender_summary(const SENDER_T *sender, int64_t now, const LIMITS_T *limits,
 void summary_values(const SENDER_T *sender, const LIMITS_T *limits, SUMMARY_T *summary);
 void summary_at(SUMMARY_T *summary, int64_t now);
 SENDER_T *fleet_restore(FLEET_T *fleet, const SENDER_T *saved);
+int fleet_pull_back(FLEET_T *fleet, int64_t latest, int64_t now);
 int fleet_summary(const FLEET_T *fleet, int64_t now, const LIMITS_T *limits, SUMMARY_T *summaries);
 int trouble_rank(SENDER_STATE state);
 const char *state_name(SENDER_STATE state);

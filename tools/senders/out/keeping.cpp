@@ -5,8 +5,10 @@
 #include <string.h>
 
 #include "platform/files.h"
+#include "platform/platform.h"
 #include "tools/capture/say.h"
 #include "tools/senders/out/state_file.h"
+#include "tools/senders/out/whole_file.h"
 
 enum { WHY_SIZE = 4096 + 256, BAD_PATH_SIZE = 4096 + 8 };
 
@@ -36,19 +38,48 @@ static bool wanted(const SENDERS_OPTIONS_T *options) {
     return options->state != NULL;
 }
 
+// One program a state: a second would save over the first's senders. A
+// lock that cannot be made (a folder that is not there or cannot be
+// written) keeps nothing from starting: no save can be made there either,
+// which the saves say.
+static bool held(void) {
+    if (whole_hold(path) != 1) return true;
+    say("quellbeam-senders: -state \"%s\": in use by another quellbeam-senders: not starting",
+        path);
+    return false;
+}
+
+// Senders saved as heard after the clock's time, by more than its margin,
+// are heard now: until the clock came to their times, no packet of theirs
+// would be younger, nor their age more than 0.
+static void pulled_back(FLEET_T *fleet) {
+    int64_t now = clock_now(), latest = INT64_MIN;
+    for (int i = 0; i < fleet->count; i++)
+        if (fleet->senders[i].last_time > latest) latest = fleet->senders[i].last_time;
+    if (latest <= now + FUTURE_SECONDS) return;
+    int count = fleet_pull_back(fleet, now + FUTURE_SECONDS, now);
+    say("quellbeam-senders: -state \"%s\": %d %s heard up to %lld s after the clock's time: "
+        "taken as heard now",
+        path, count, count == 1 ? "sender" : "senders", (long long)(latest - now));
+}
+
 static bool start(const SENDERS_OPTIONS_T *options, FLEET_T *fleet) {
     path = options->state;
+    if (!held()) return false;
+    (void)whole_clear(path);
     char why[WHY_SIZE];
     switch (state_load(path, fleet, why, sizeof why)) {
     case STATE_READ_OK:
+        pulled_back(fleet);
+        break;
     case STATE_MISSING:
         break;
     case STATE_NO_STATE:
         move_aside(why);
         break;
     case STATE_UNREADABLE:
-        say("quellbeam-senders: -state: %s: starting with no senders", why);
-        break;
+        say("quellbeam-senders: -state: %s: left as it is, not starting", why);
+        return false;
     }
     saved_at = INT64_MIN; // the first tick sets the clock's time
     saved_lines = fleet->totals.lines;

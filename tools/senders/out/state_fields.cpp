@@ -10,53 +10,58 @@ const char STATE_HEAD[] = "quellbeam-senders state 1";
 #define MARK_AT(field) (offsetof(KEPT_T, mark) + offsetof(ALERT_MARK_T, field))
 #define HISTORY_AT offsetof(KEPT_T, history)
 
-static const int64_t ANY = INT64_MAX;
+// What the packets of any run can add to without overflow: counts exact as
+// doubles too (a sender's is one in its trend), times of a million years
+// either side of 1970, and spans of them.
+static const int64_t COUNTS = INT64_C(1) << 53;
+static const int64_t TIMES = INT64_C(1) << 45;
+static const int64_t SPANS = 2 * TIMES;
 
 static const FIELD_T SENDER_FIELDS[] = {
     {"rid", RID_FIELD, SENDER_AT(rid), 0, 0, 0},
-    {"packets", INTEGER_FIELD, SENDER_AT(packets), 1, ANY, 0},
-    {"first_time", INTEGER_FIELD, SENDER_AT(first_time), -ANY, ANY, 0},
-    {"last_time", INTEGER_FIELD, SENDER_AT(last_time), -ANY, ANY, 0},
+    {"packets", INTEGER_FIELD, SENDER_AT(packets), 1, COUNTS, 0},
+    {"first_time", INTEGER_FIELD, SENDER_AT(first_time), -TIMES, TIMES, 0},
+    {"last_time", INTEGER_FIELD, SENDER_AT(last_time), -TIMES, TIMES, 0},
     {"first", TEXT_FIELD, SENDER_AT(first), 0, 0, 0},
     {"last", TEXT_FIELD, SENDER_AT(last), 0, 0, 0},
     {"last_packet", PACKET_FIELD, SENDER_AT(last_packet), 0, 0, 0},
-    {"dbm_counts", U32_ARRAY, SENDER_AT(dbm_counts), 0, UINT32_MAX, DBM_COUNT},
+    {"dbm_counts", U32_ARRAY, SENDER_AT(dbm_counts), 0, INT32_MAX, DBM_COUNT},
     {"pwr_min", U16_FIELD, SENDER_AT(pwr_min), 0, UINT16_MAX, 0},
-    {"origin", INTEGER_FIELD, SENDER_AT(origin), -ANY, ANY, 0},
+    {"origin", INTEGER_FIELD, SENDER_AT(origin), -TIMES, TIMES, 0},
     {"sum_t", DOUBLE_FIELD, SENDER_AT(sum_t), 0, 0, 0},
     {"sum_tt", DOUBLE_FIELD, SENDER_AT(sum_tt), 0, 0, 0},
     {"sum_p", DOUBLE_FIELD, SENDER_AT(sum_p), 0, 0, 0},
     {"sum_tp", DOUBLE_FIELD, SENDER_AT(sum_tp), 0, 0, 0},
-    {"silence_max", INTEGER_FIELD, SENDER_AT(silence_max), 0, ANY, 0},
-    {"gaps", GAP_ARRAY, SENDER_AT(gaps), 0, ANY, GAP_COUNT},
+    {"silence_max", INTEGER_FIELD, SENDER_AT(silence_max), 0, SPANS, 0},
+    {"gaps", GAP_ARRAY, SENDER_AT(gaps), 0, SPANS, GAP_COUNT},
     {"gap_count", COUNT_FIELD, SENDER_AT(gap_count), 0, GAP_COUNT, 0},
     {"gap_next", COUNT_FIELD, SENDER_AT(gap_next), 0, GAP_COUNT - 1, 0},
-    {"recent", RECENT_ARRAY, SENDER_AT(recent), 0, 0, RECENT_COUNT},
+    {"recent", RECENT_ARRAY, SENDER_AT(recent), -TIMES, TIMES, RECENT_COUNT},
     {"recent_count", COUNT_FIELD, SENDER_AT(recent_count), 0, RECENT_COUNT, 0},
     {"recent_next", COUNT_FIELD, SENDER_AT(recent_next), 0, RECENT_COUNT - 1, 0},
     {"said_silent", BOOL_FIELD, MARK_AT(silent), 0, 0, 0},
     {"said_low", BOOL_FIELD, MARK_AT(low), 0, 0, 0},
-    {"seen_last", INTEGER_FIELD, MARK_AT(heard), -ANY, ANY, 0},
+    {"seen_last", INTEGER_FIELD, MARK_AT(heard), -TIMES, TIMES, 0},
     // Optional: a file of an earlier run lacks them, and its senders are
     // judged from their last packets (fleet_restore), said not weak, with
     // no history.
     {"low", BOOL_FIELD, SENDER_AT(low), 0, 0, 0},
     {"weak", BOOL_FIELD, SENDER_AT(weak), 0, 0, 0},
     {"said_weak", BOOL_FIELD, MARK_AT(weak), 0, 0, 0},
-    {"history", HISTORY_ARRAY, HISTORY_AT, 0, 0, HISTORY_COLUMNS},
+    {"history", HISTORY_ARRAY, HISTORY_AT, -TIMES, TIMES, HISTORY_COLUMNS},
 };
 
 #define TOTAL_AT(field) offsetof(TOTALS_T, field)
 
 static const FIELD_T TOTAL_FIELDS[] = {
-    {"lines", INTEGER_FIELD, TOTAL_AT(lines), 0, ANY, 0},
-    {"packets", INTEGER_FIELD, TOTAL_AT(packets), 0, ANY, 0},
-    {"duplicates", INTEGER_FIELD, TOTAL_AT(duplicates), 0, ANY, 0},
-    {"checksum_errors", INTEGER_FIELD, TOTAL_AT(checksum_errors), 0, ANY, 0},
-    {"length_errors", INTEGER_FIELD, TOTAL_AT(length_errors), 0, ANY, 0},
-    {"turned_away", INTEGER_FIELD, TOTAL_AT(turned_away), 0, ANY, 0},
-    {"known_lines", INTEGER_FIELD, TOTAL_AT(known_lines), 0, ANY, 0},
-    {"refused_records", INTEGER_FIELD, TOTAL_AT(refused_records), 0, ANY, 0},
+    {"lines", INTEGER_FIELD, TOTAL_AT(lines), 0, COUNTS, 0},
+    {"packets", INTEGER_FIELD, TOTAL_AT(packets), 0, COUNTS, 0},
+    {"duplicates", INTEGER_FIELD, TOTAL_AT(duplicates), 0, COUNTS, 0},
+    {"checksum_errors", INTEGER_FIELD, TOTAL_AT(checksum_errors), 0, COUNTS, 0},
+    {"length_errors", INTEGER_FIELD, TOTAL_AT(length_errors), 0, COUNTS, 0},
+    {"turned_away", INTEGER_FIELD, TOTAL_AT(turned_away), 0, COUNTS, 0},
+    {"known_lines", INTEGER_FIELD, TOTAL_AT(known_lines), 0, COUNTS, 0},
+    {"refused_records", INTEGER_FIELD, TOTAL_AT(refused_records), 0, COUNTS, 0},
 };
 
 static_assert(std::size(SENDER_FIELDS) <= 64 && std::size(TOTAL_FIELDS) <= 64,

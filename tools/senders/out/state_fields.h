@@ -49,6 +49,8 @@ struct FIELD_T {
     const char *name;
     FIELD_KIND kind;
     size_t place; // in its line's record: KEPT_T or TOTALS_T
+    // Of a number, and of the time of each packet of RECENT_ARRAY and the
+    // start of each column of HISTORY_ARRAY.
     int64_t low, high;
     int count; // of an array
 };

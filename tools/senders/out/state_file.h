@@ -39,7 +39,8 @@ enum STATE_READ { STATE_READ_OK, STATE_MISSING, STATE_UNREADABLE, STATE_NO_STATE
 //               (of size bytes), and fleet then begun anew
 // state_load  - reads the file at path and parses it: STATE_MISSING when
 //               nothing is there, STATE_UNREADABLE when it cannot be read
-//               (errno), STATE_NO_STATE when it is no state file (why)
+//               or is not a regular file (a symbolic link, a folder, a
+//               FIFO: why), STATE_NO_STATE when it is no state file (why)
 // state_save  - replaces the file at path by the state of fleet; false when
 //               it could not, why in why, the old file as it was
 bool state_parse(char *text, size_t length, FLEET_T *fleet, char *why, size_t size);

@@ -180,14 +180,15 @@ static bool open_array(PARSE_T *parse) {
     return true;
 }
 
-// A packet of "recent" into its place, with the ranges of its parts.
+// A packet of "recent" into its place, with the ranges of its parts, its
+// time in the field's.
 static bool close_recent(PARSE_T *parse) {
     const int64_t *parts = parse->parts;
-    if (parse->part != RECENT_PARTS || parts[1] < 0 || parts[1] > UINT16_MAX || parts[2] < 0 ||
-        parts[2] > UINT8_MAX)
+    const FIELD_T *field = &parse->fields[parse->field];
+    if (parse->part != RECENT_PARTS || parts[0] < field->low || parts[0] > field->high ||
+        parts[1] < 0 || parts[1] > UINT16_MAX || parts[2] < 0 || parts[2] > UINT8_MAX)
         return false;
-    RECENT_T *recent =
-        &((RECENT_T *)(parse->base + parse->fields[parse->field].place))[parse->index++];
+    RECENT_T *recent = &((RECENT_T *)(parse->base + field->place))[parse->index++];
     recent->time = parts[0];
     recent->tms = (uint16_t)parts[1];
     recent->lqi = (uint8_t)parts[2];
@@ -198,10 +199,11 @@ static bool within(int64_t low, int64_t value, int64_t high) {
     return low <= value && value <= high;
 }
 
-// The first and last of a column lie within its least and greatest.
-static bool column_whole(const int64_t *parts) {
-    return parts[0] % HISTORY_SECONDS == 0 && parts[0] <= INT64_MAX - HISTORY_SECONDS &&
-           within(1, parts[1], UINT32_MAX) && within(0, parts[3], UINT16_MAX) &&
+// The first and last of a column lie within its least and greatest, its
+// start within the field's times, and its packets leave room for more.
+static bool column_whole(const FIELD_T *field, const int64_t *parts) {
+    return parts[0] % HISTORY_SECONDS == 0 && within(field->low, parts[0], field->high) &&
+           within(1, parts[1], INT32_MAX) && within(0, parts[3], UINT16_MAX) &&
            within(parts[3], parts[2], parts[4]) && within(parts[3], parts[5], parts[4]) &&
            parts[4] <= UINT16_MAX && within(INT8_MIN, parts[7], INT8_MAX) &&
            within(parts[7], parts[6], parts[8]) && within(parts[7], parts[9], parts[8]) &&
@@ -212,7 +214,8 @@ static bool column_whole(const int64_t *parts) {
 // other column of the line may have.
 static bool close_column(PARSE_T *parse) {
     const int64_t *parts = parse->parts;
-    if (parse->part != HISTORY_PARTS || !column_whole(parts)) return false;
+    if (parse->part != HISTORY_PARTS || !column_whole(&parse->fields[parse->field], parts))
+        return false;
     HISTORY_T *history = (HISTORY_T *)(parse->base + parse->fields[parse->field].place);
     HISTORY_COLUMN_T *column = &history->columns[history_place(parts[0])];
     if (column->packets) return false;

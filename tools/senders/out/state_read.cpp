@@ -100,14 +100,16 @@ static long read_whole(int fd) {
 }
 
 STATE_READ state_load(const char *path, FLEET_T *fleet, char *why, size_t size) {
-    int kind = file_kind(path, true);
+    // Not followed: a link is no state, and a save would put one in its place.
+    int kind = file_kind(path, false);
     if (kind == NO_FILE) return STATE_MISSING;
     if (kind < 0) {
         (void)failed("stat", path, why, size);
         return STATE_UNREADABLE;
     }
     if (kind != REGULAR_FILE) {
-        (void)snprintf(why, size, "\"%s\": not a regular file", path);
+        (void)snprintf(why, size, "\"%s\": %s", path,
+                       kind == LINK_FILE ? "a symbolic link" : "not a regular file");
         return STATE_UNREADABLE;
     }
     int fd = file_open(path);

@@ -2,18 +2,26 @@
 
 #include <errno.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
+#include "platform/alive.h"
 #include "platform/files.h"
 
 enum { NAME_TRIES = 100 };
 
-// The new file's name into new_path, of size bytes; a descriptor of
-// file_create, or -1 (errno).
-static int create_beside(const char *path, char *new_path, size_t size) {
+// The length of path's folder, its last separator included.
+static size_t folder_length(const char *path) {
     size_t folder = strlen(path);
     while (folder > 0 && !strchr("/\\:", path[folder - 1]))
         folder--;
+    return folder;
+}
+
+// The new file's name into new_path, of size bytes; a descriptor of
+// file_create, or -1 (errno).
+static int create_beside(const char *path, char *new_path, size_t size) {
+    size_t folder = folder_length(path);
     for (int tries = 1; tries <= NAME_TRIES; tries++) {
         char again[16] = "";
         if (tries > 1) (void)snprintf(again, sizeof again, "-%d", tries);
@@ -109,4 +117,58 @@ void whole_discard(WHOLE_FILE_T *file) {
     file->fd = -1;
     (void)file_remove(file->new_path); // a file that cannot be removed is only in the way
     file->new_path[0] = '\0';
+}
+
+int whole_hold(const char *path) {
+    size_t folder = folder_length(path);
+    char lock_path[WHOLE_PATH_SIZE];
+    int length =
+        snprintf(lock_path, sizeof lock_path, "%.*s.%s.lock", (int)folder, path, path + folder);
+    if (length < 0 || (size_t)length >= sizeof lock_path) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    return file_hold(lock_path);
+}
+
+struct LEFT_T {
+    const char *path;
+    size_t folder; // the length of path's folder
+    int removed;
+};
+
+// Whether name is .NAME.PID.tmp or .NAME.PID-N.tmp of path's last part;
+// its PID in *pid.
+static bool new_file_name(const LEFT_T *left, const char *name, long *pid) {
+    const char *last = left->path + left->folder;
+    size_t length = strlen(last);
+    if (name[0] != '.' || strncmp(name + 1, last, length) || name[1 + length] != '.') return false;
+    const char *at = name + 2 + length;
+    if (*at < '0' || *at > '9') return false;
+    char *end;
+    *pid = strtol(at, &end, 10);
+    if (*end == '-' && end[1] >= '0' && end[1] <= '9') (void)strtol(end + 1, &end, 10);
+    return strcmp(end, ".tmp") == 0;
+}
+
+static void remove_left(const char *name, void *data) {
+    LEFT_T *left = (LEFT_T *)data;
+    long pid;
+    if (!new_file_name(left, name, &pid) || pid == process_id() || process_alive(pid) != 0) return;
+    char left_path[WHOLE_PATH_SIZE];
+    int length =
+        snprintf(left_path, sizeof left_path, "%.*s%s", (int)left->folder, left->path, name);
+    if (length > 0 && (size_t)length < sizeof left_path && file_remove(left_path) == 0)
+        left->removed++;
+}
+
+int whole_clear(const char *path) {
+    LEFT_T left = {path, folder_length(path), 0};
+    char folder[WHOLE_PATH_SIZE];
+    int length = left.folder ? snprintf(folder, sizeof folder, "%.*s", (int)left.folder, path)
+                             : snprintf(folder, sizeof folder, ".");
+    if (length < 0 || (size_t)length >= sizeof folder) return 0;
+    (void)folder_names(folder, remove_left,
+                       &left); // a folder that cannot be read has none to remove
+    return left.removed;
 }

@@ -9,7 +9,7 @@
 // The new file is .NAME.PID.tmp, NAME being the path's last part and PID
 // the process's number; should a file of that name be left from a run
 // killed long ago, .NAME.PID-2.tmp and so on. A run killed while it writes
-// leaves its file behind.
+// leaves its file behind, until whole_clear removes it.
 //
 // A failure is said in the caller's why as the call that failed, the path
 // that the user gave and the system's text: open("PATH"): ... when the new
@@ -50,6 +50,11 @@ struct WHOLE_FILE_T {
 //                 not, why in why, the new file then removed
 // whole_close   - whole_sync, then whole_move
 // whole_discard - removes the new file, if there is one: the old one stays
+// whole_hold    - holds .NAME.lock beside path for this process alone until
+//                 it ends (file_hold): 0, 1 when another process holds it,
+//                 -1 when it cannot be made (errno)
+// whole_clear   - removes the new files beside path of processes that are
+//                 gone, which runs killed while they wrote left; their count
 bool whole_open(WHOLE_FILE_T *file, const char *path, char *why, size_t size);
 void whole_put(WHOLE_FILE_T *file, const char *data, size_t size);
 void whole_vformat(WHOLE_FILE_T *file, const char *format, va_list args);
@@ -58,3 +63,5 @@ bool whole_sync(WHOLE_FILE_T *file, char *why, size_t size);
 bool whole_move(WHOLE_FILE_T *file, char *why, size_t size);
 bool whole_close(WHOLE_FILE_T *file, char *why, size_t size);
 void whole_discard(WHOLE_FILE_T *file);
+int whole_hold(const char *path);
+int whole_clear(const char *path);
