@@ -78,7 +78,8 @@ TEST(StateFile, AFleetComesBackAsItWas) {
     // Found by its RID: a copy of its latest is a duplicate, a newer packet
     // is its own.
     SENDER_T *last = &loaded.senders[4];
-    EXPECT_EQ(record(&loaded, packet_of(last->rid, 999, 100, 3000), last->last_time, &sender),
+    EXPECT_EQ(record(&loaded, packet_of(last->rid, last->last_packet.TMS, 100, 3000),
+                     last->last_time, &sender),
               DUPLICATE);
     EXPECT_EQ(record(&loaded, packet_of(last->rid, 999, 100, 3000), last->last_time + 1, &sender),
               KEPT);
