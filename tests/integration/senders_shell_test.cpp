@@ -100,7 +100,8 @@ TEST_F(SendersShell, ACommandHasOnlyTheStandardStreams) {
     start_with_broker({"-state", dir + "/state", "-prom", dir + "/prom", "-shell",
                        "ls /proc/self/fd > fds; echo listed"});
     put(senders, packet_now(LOW, 1, 2100));
-    ASSERT_TRUE(read_until(senders, "echo listed\") = 0\n", 10000)) << senders.output << senders.errors;
+    ASSERT_TRUE(read_until(senders, "echo listed\") = 0\n", 10000))
+        << senders.output << senders.errors;
     std::vector<std::string> fds = lines_of(read_file(dir + "/fds"));
     EXPECT_EQ(std::set<std::string>(fds.begin(), fds.end()),
               (std::set<std::string>{"0", "1", "2", "3"}));
