@@ -20,8 +20,8 @@ namespace {
 
 const uint32_t LOW = 0x81000001, OTHER = 0x81000002;
 
-std::string packet_now(uint32_t rid, uint16_t tms, uint16_t pwr) {
-    return echo_of(time(NULL), TEST_PACKET_T{rid, tms, 0x80, pwr});
+std::string packet_now(uint32_t rid, uint16_t tms, uint16_t pwr, uint8_t lqi = 0x80) {
+    return echo_of(time(NULL), TEST_PACKET_T{rid, tms, lqi, pwr});
 }
 
 void put(RUN_T &run, const std::string &text) {
@@ -140,32 +140,33 @@ TEST(SendersShellTimeout, ACommandThatRunsTooLongIsEndedWithWhatItStarted) {
 }
 
 // A burst of events while the first command runs: one command at a time, in
-// the order of the events, as many waiting as the queue holds; the rest are
-// dropped and their count said once. At the end of the input those that wait
-// still run.
+// the order of the events, as many waiting as the queue holds (a sender for
+// each that can be kept); the rest are dropped and their count said once.
+// At the end of the input those that wait still run. Each sender of the
+// burst turns low and weak at its first packet: two events.
 TEST(SendersShellQueue, ABurstRunsInOrderOneAtATimeAndWhatDoesNotFitIsDropped) {
-    const int SENDERS = 70, QUEUED = 64, DROPPED = SENDERS - 1 - QUEUED;
+    const int SENDERS = 600, QUEUED = 1024, DROPPED = 2 * SENDERS - 1 - QUEUED;
     std::string dir = scratch_dir();
-    RUN_T run = start_program(
-        QUELLBEAM_SENDERS_BINARY,
-        {"-shell", "echo \"run ${RID}\"; test ${RID} != 81000001 || sleep 2; echo \"end ${RID}\""},
-        dir, UTC, true);
+    RUN_T run = start_program(QUELLBEAM_SENDERS_BINARY,
+                              {"-shell", "echo \"run ${RID} ${EVENT}\"; test ${RID}${EVENT} != "
+                                         "81000001low || sleep 2; echo \"end ${RID} ${EVENT}\""},
+                              dir, UTC, true);
     std::string burst;
     for (int i = 0; i < SENDERS; i++)
-        burst += packet_now(LOW + (uint32_t)i, 1, 2100);
+        burst += packet_now(LOW + (uint32_t)i, 1, 2100, 0);
     put(run, burst);
     close_input(run);
-    ASSERT_TRUE(wait_exit(run, 30000)) << run.output;
+    ASSERT_TRUE(wait_exit(run, 60000)) << run.errors;
     EXPECT_EQ(exit_status(run), 0) << run.errors;
     std::vector<std::string> said, expected;
     for (const std::string &line : lines_of(run.output))
         if (line.rfind("run ", 0) == 0 || line.rfind("end ", 0) == 0) said.push_back(line);
     for (int i = 0; i < 1 + QUEUED; i++)
         for (const char *what : {"run ", "end "})
-            expected.push_back(what + hex(LOW + (unsigned)i, 8));
+            expected.push_back(what + hex(LOW + (unsigned)i / 2, 8) + (i % 2 ? " weak" : " low"));
     EXPECT_EQ(said, expected);
     EXPECT_EQ(run.errors, "quellbeam-senders: " + std::to_string(DROPPED) +
-                              " commands dropped, 64 were waiting already\n");
+                              " commands dropped, 1024 were waiting already\n");
     stop(run);
     (void)!system(("rm -rf '" + dir + "'").c_str());
 }

@@ -16,13 +16,24 @@ enum {
     COMMAND_SIZE = 4096,
     RESULT_SIZE = COMMAND_SIZE + 64,
     NOTE_SIZE = RESULT_SIZE + 32,
-    // How often the loop looks at a command that runs, in ms: how late its
-    // end or its time limit is noticed at most.
+    // How often the loop looks at a command that runs, in ms: first after
+    // FIRST_WATCH_MS, then twice as long each time up to WATCH_MS, so that a
+    // quick command's end is noticed at once and a slow one costs little.
+    FIRST_WATCH_MS = 1,
     WATCH_MS = 50,
 };
 
-// A command to run: its text, expanded when its event came, and its
-// event's times (core/events.h).
+// An event whose command waits: what its command is filled in with, as
+// it was when the event came, so that a later packet of the sender does not
+// change it.
+struct WAITING_T {
+    EVENT_T event;
+    int64_t packets;
+    int64_t last_time;
+    QUELLBEAM_T last_packet;
+};
+
+// The command that runs: its text, and its event's times (core/events.h).
 struct COMMAND_T {
     int64_t at;
     int64_t noticed;
@@ -33,15 +44,16 @@ static const char *command;
 static const char *output; // the commands' output, NULL for standard output
 static int64_t timeout_s;
 
-// The one that runs, and those that wait for it in the order of their
-// events, from first on; dropped counts those that found the queue full
-// since it last had room.
+// The one that runs, and the events whose commands wait for it, in their
+// order from first on; dropped counts those that found the queue full since
+// it last had room.
 static struct {
     bool running;
     bool ended; // the time limit has ended it
     int64_t deadline_ms;
+    int watch_ms; // the next wait's longest while it runs
     COMMAND_T running_one;
-    COMMAND_T waiting[SHELL_QUEUE_SIZE];
+    WAITING_T waiting[SHELL_QUEUE_SIZE];
     int first, count;
     int dropped;
 } commands;
@@ -77,15 +89,43 @@ static void result(const COMMAND_T *one, int status) {
     note(one->noticed, line);
 }
 
+// The command of an event filled in, into one; false when it does not fit:
+// cut short it would be another command, as in the monitor, and the log
+// says so.
+static bool fill(const WAITING_T *waiting, COMMAND_T *one) {
+    const EVENT_T *event = &waiting->event;
+    char age[VALUE_SIZE], count[VALUE_SIZE], line[RESULT_SIZE];
+    (void)snprintf(age, sizeof age, "%" PRId64, event->age);
+    // ${PKT}: the sender's packets so far, where the monitor has its burst's.
+    (void)snprintf(count, sizeof count, "%" PRId32,
+                   (int32_t)(waiting->packets < INT32_MAX ? waiting->packets : INT32_MAX));
+    const EXTRA_VALUE_T extras[] = {
+        {"EVENT", event_name(event->kind)}, {"AGE", age}, {"PKT", count}};
+    bool cut;
+    (void)expand_unlogged(one->text, sizeof one->text, command, waiting->last_time,
+                          &waiting->last_packet, &cut, extras, 3);
+    one->at = event->at;
+    one->noticed = event->noticed;
+    if (!cut) return true;
+    int length = snprintf(line, sizeof line, "refused, longer than %d characters: %s...",
+                          (int)sizeof one->text - 1, one->text);
+    activity_log(event->at, line, (size_t)length);
+    (void)snprintf(line, sizeof line, "[ERROR] system(): command longer than %d characters",
+                   (int)sizeof one->text - 1);
+    note(event->noticed, line);
+    return false;
+}
+
 // The commands that wait, one after the other, until one runs. Once a stop
 // signal has come, none runs: the program is on its way to its end.
 static void run_next(void) {
     while (!commands.running && commands.count > 0 && !stop_signal()) {
         COMMAND_T *one = &commands.running_one;
-        *one = commands.waiting[commands.first];
+        const WAITING_T *waiting = &commands.waiting[commands.first];
         commands.first = (commands.first + 1) % SHELL_QUEUE_SIZE;
         commands.count--;
         say_dropped();
+        if (!fill(waiting, one)) continue;
         activity_log(one->at, one->text, strlen(one->text));
         // The command's own output must land after the program's earlier lines.
         output_flush();
@@ -96,6 +136,7 @@ static void run_next(void) {
         commands.running = true;
         commands.ended = false;
         commands.deadline_ms = clock_now_ms() + timeout_s * 1000;
+        commands.watch_ms = FIRST_WATCH_MS;
     }
 }
 
@@ -127,7 +168,9 @@ static void watch(void) {
 }
 
 static int gather(void *, WAIT_SOCKET_T *, int, int *timeout_ms) {
-    if (commands.running && (*timeout_ms < 0 || *timeout_ms > WATCH_MS)) *timeout_ms = WATCH_MS;
+    if (!commands.running) return 0;
+    if (*timeout_ms < 0 || *timeout_ms > commands.watch_ms) *timeout_ms = commands.watch_ms;
+    if (commands.watch_ms < WATCH_MS) commands.watch_ms *= 2;
     return 0;
 }
 
@@ -137,39 +180,19 @@ static void serve(void *) {
 
 static const WAIT_SOURCE_T shell_source = {gather, serve, NULL};
 
-// A command that does not fit is not run: cut short it would be another
-// command, as in the monitor; the log says so. One that finds the queue
-// full is dropped, and counted.
+// One that finds the queue full is dropped, and counted.
 static void queue(const SNAPSHOT_T *snapshot, const EVENT_T *event) {
     if (stop_signal()) return;
     if (commands.count == SHELL_QUEUE_SIZE) {
         commands.dropped++;
         return;
     }
-    COMMAND_T *one =
-        &commands.waiting[(commands.first + commands.count) % SHELL_QUEUE_SIZE];
+    WAITING_T *waiting = &commands.waiting[(commands.first + commands.count) % SHELL_QUEUE_SIZE];
     const SENDER_T *sender = &snapshot->fleet->senders[event->place];
-    char age[VALUE_SIZE], count[VALUE_SIZE], line[RESULT_SIZE];
-    (void)snprintf(age, sizeof age, "%" PRId64, event->age);
-    // ${PKT}: the sender's packets so far, where the monitor has its burst's.
-    (void)snprintf(count, sizeof count, "%" PRId32,
-                   (int32_t)(sender->packets < INT32_MAX ? sender->packets : INT32_MAX));
-    const EXTRA_VALUE_T extras[] = {
-        {"EVENT", event_name(event->kind)}, {"AGE", age}, {"PKT", count}};
-    bool cut;
-    (void)expand_unlogged(one->text, sizeof one->text, command, sender->last_time,
-                          &sender->last_packet, &cut, extras, 3);
-    if (cut) {
-        int length = snprintf(line, sizeof line, "refused, longer than %d characters: %s...",
-                              (int)sizeof one->text - 1, one->text);
-        activity_log(event->at, line, (size_t)length);
-        (void)snprintf(line, sizeof line, "[ERROR] system(): command longer than %d characters",
-                       (int)sizeof one->text - 1);
-        note(event->noticed, line);
-        return;
-    }
-    one->at = event->at;
-    one->noticed = event->noticed;
+    waiting->event = *event;
+    waiting->packets = sender->packets;
+    waiting->last_time = sender->last_time;
+    waiting->last_packet = sender->last_packet;
     commands.count++;
     run_next();
 }

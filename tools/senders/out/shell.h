@@ -23,6 +23,7 @@
 
 #include "tools/senders/out/output.h"
 
-enum { SHELL_QUEUE_SIZE = 64 };
+// As many as there can be senders: all of them falling silent at once wait.
+enum { SHELL_QUEUE_SIZE = MAX_SENDERS };
 
 extern const OUTPUT_T shell_output;
