@@ -202,7 +202,7 @@ int append_file(const char *path, const char *data, size_t size) {
 
 // The command line that system() makes: the interpreter that COMSPEC names,
 // /c and the command, within cmd.exe's limit of 8191 characters.
-static bool command_line(char *line, size_t size, const char *command) {
+bool command_line(char *line, size_t size, const char *command) {
     const char *shell = getenv("COMSPEC");
     int length = snprintf(line, size, "\"%s\" /c %s", shell ? shell : "cmd.exe", command);
     return length >= 0 && (size_t)length < size;

@@ -106,19 +106,6 @@ int64_t monotonic_ms(void) {
 
 extern char **environ;
 
-// Waits for the command's end and gives its status, leaving it unreaped: its
-// group cannot be taken by another process before the program lets go of it.
-static int wait_for_end(pid_t pid) {
-    siginfo_t info;
-    for (;;) {
-        memset(&info, 0, sizeof info);
-        if (waitid(P_PID, (id_t)pid, &info, WEXITED | WNOWAIT) == 0) break;
-        if (errno != EINTR) return -1;
-    }
-    if (info.si_code == CLD_EXITED) return info.si_status;
-    return 128 + info.si_status;
-}
-
 static void reap(pid_t pid) {
     while (waitpid(pid, NULL, 0) < 0 && errno == EINTR) {
     }
@@ -126,8 +113,10 @@ static void reap(pid_t pid) {
 
 // /bin/sh -c in a process group of its own, with the program's standard
 // streams and environment, or its output and errors appended to the file at
-// output; -1 when it cannot start.
-static pid_t start_command(const char *command, const char *output) {
+// output, and no other descriptor of the program's: one that a library
+// opened without close-on-exec (a broker's socket) would otherwise outlive
+// the program in what the command leaves running.
+pid_t spawn_command(const char *command, const char *output) {
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setpgroup(&attributes, 0);
@@ -139,6 +128,7 @@ static pid_t start_command(const char *command, const char *output) {
                                                O_WRONLY | O_APPEND | O_CREAT, 0666);
         (void)posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     }
+    (void)posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     const char *argv[] = {"sh", "-c", command, NULL};
     pid_t pid;
     int failed = posix_spawn(&pid, "/bin/sh", &actions, &attributes, (char *const *)argv, environ);
@@ -152,6 +142,39 @@ static pid_t start_command(const char *command, const char *output) {
     // may have set it up already (EACCES once it runs the shell).
     (void)setpgid(pid, pid);
     return pid;
+}
+
+void watch_group(pid_t group, COMMAND_INTERRUPT interrupt) {
+    interrupt_ends_all = interrupt == INTERRUPT_ENDS_ALL;
+    command_group = group;
+    // A stop that came while the command started.
+    if (stop_requested) end_command(stop_requested, true);
+}
+
+void end_group(void) {
+    end_command(SIGTERM, true);
+}
+
+int group_status(pid_t pid, bool wait) {
+    siginfo_t info;
+    for (;;) {
+        memset(&info, 0, sizeof info);
+        int options = WEXITED | WNOWAIT | (wait ? 0 : WNOHANG);
+        if (waitid(P_PID, (id_t)pid, &info, options) == 0) break;
+        if (errno != EINTR) return -1;
+    }
+    if (info.si_pid == 0) return GROUP_RUNS;
+    if (info.si_code == CLD_EXITED) return info.si_status;
+    return 128 + info.si_status;
+}
+
+void let_go(pid_t pid) {
+    command_group = 0;
+    (void)alarm(0);
+    // After a stop, nothing of the command outlives the program.
+    if (grace_running) (void)kill(-pid, SIGKILL);
+    grace_running = 0;
+    reap(pid);
 }
 
 // Where Ctrl-C is the command's alone and the program has the terminal of
@@ -178,24 +201,17 @@ static void take_terminal_back(void) {
 }
 
 // Results as shells report them. Once a stop signal has come, no command
-// runs.
+// runs. The command is left unreaped until its end is handled: its group
+// cannot be taken by another process before the program lets go of it.
 int run_command(const char *command, COMMAND_INTERRUPT interrupt, const char *output) {
     if (stop_requested) return -1;
-    interrupt_ends_all = interrupt == INTERRUPT_ENDS_ALL;
-    pid_t pid = start_command(command, output);
+    pid_t pid = spawn_command(command, output);
     if (pid < 0) return -1;
-    command_group = pid;
+    watch_group(pid, interrupt);
     bool lent = interrupt == INTERRUPT_ENDS_COMMAND && lend_terminal(pid);
-    // A stop that came while the command started.
-    if (stop_requested) end_command(stop_requested, true);
-    int status = wait_for_end(pid);
-    command_group = 0;
-    (void)alarm(0);
+    int status = group_status(pid, true);
     if (lent) take_terminal_back();
-    // After a stop, nothing of the command outlives the program.
-    if (grace_running) (void)kill(-pid, SIGKILL);
-    grace_running = 0;
-    reap(pid);
+    let_go(pid);
     return status;
 }
 

@@ -12,5 +12,8 @@ static const size_t IO_CHUNK = 65536;
 // write_all     - writes all size bytes to the runtime's descriptor fd, in
 //                 pieces of IO_CHUNK: 0, or -1 with errno set, to stuck where
 //                 a write took nothing
+// command_line  - the command line that system() makes of command into line:
+//                 false when it does not fit (cmd.exe takes 8191 characters)
 int win32_failure(DWORD error);
 int write_all(int fd, const char *data, size_t size, int stuck);
+bool command_line(char *line, size_t size, const char *command);

@@ -17,6 +17,7 @@ enum OPTION_KIND {
     OPTION_LOW,
     OPTION_WEAK,
     OPTION_SHELL,
+    OPTION_SHELL_TIMEOUT,
     OPTION_HTML,
     OPTION_STATE,
     OPTION_PROM,
@@ -33,7 +34,7 @@ enum OPTION_KIND {
     OPTION_HTTP_TOKEN,
 };
 
-enum { MAX_SILENT = 100 * 86400, MAX_AFTER = 1000000 };
+enum { MAX_SILENT = 100 * 86400, MAX_AFTER = 1000000, MAX_SHELL_TIMEOUT = 86400 };
 
 static const char DEFAULT_PREFIX[] = "homeassistant";
 
@@ -57,6 +58,8 @@ static const struct {
     {"html", OPTION_HTML, HTML_FORM, "path", "a report with charts into the HTML file path."},
     {"shell", OPTION_SHELL, TABLE_FORM, "command",
      "execute command when a sender turns silent, back, low, weak or ok."},
+    {"shell-timeout", OPTION_SHELL_TIMEOUT, TABLE_FORM, "seconds",
+     "end a command that runs for longer. (*60)"},
     {"state", OPTION_STATE, TABLE_FORM, "path", "keep the senders in file path across runs."},
     {"prom", OPTION_PROM, TABLE_FORM, "path",
      "the senders for Prometheus in file path, every 10s."},
@@ -155,6 +158,8 @@ static bool set_value(SENDERS_OPTIONS_T *options, const char *name, OPTION_KIND 
     case OPTION_SHELL:
         options->shell = value;
         return true;
+    case OPTION_SHELL_TIMEOUT:
+        return to_number(value, 1, MAX_SHELL_TIMEOUT, &options->shell_timeout);
     case OPTION_STATE:
         options->state = value;
         return value[0] != '\0';
@@ -177,6 +182,7 @@ bool parse_senders_options(SENDERS_OPTIONS_T *options, int argc, char **argv) {
     options->form = TABLE_FORM;
     options->limits = DEFAULT_LIMITS;
     options->shell = NULL;
+    options->shell_timeout = DEFAULT_SHELL_TIMEOUT;
     options->html = NULL;
     options->state = NULL;
     options->prom = NULL;

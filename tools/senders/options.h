@@ -1,7 +1,7 @@
 // The command line of quellbeam-senders: [options] [capture-file ...].
 //
 // Options and file names come in any order, and a later option overrides an
-// earlier one. -silent, -low, -shell, -html, -state, -prom and the MQTT options but
+// earlier one. -silent, -low, -shell, -shell-timeout, -html, -state, -prom and the MQTT options but
 // -no-discovery take the next argument as their value; the numbers are whole
 // decimal numbers within the option's range. -only takes RIDs in hex
 // digits, as the monitor shows them, parted by commas.
@@ -14,12 +14,15 @@
 #include "tools/capture/mqtt_options.h"
 #include "tools/senders/core/fleet.h"
 
+enum { DEFAULT_SHELL_TIMEOUT = 60 };
+
 enum SENDERS_FORM { TABLE_FORM, CSV_FORM, JSON_FORM, LIVE_FORM, HTML_FORM };
 
 struct SENDERS_OPTIONS_T {
     SENDERS_FORM form;
     LIMITS_T limits;
     const char *shell; // the command for an event, or NULL
+    int64_t shell_timeout; // the seconds after which a command is ended
     const char *html;  // the report's file, for HTML_FORM
     const char *state; // the file of -state, or NULL
     const char *prom;  // the file of -prom, or NULL
