@@ -51,10 +51,12 @@ static bool quiet(const std::string &command) {
     return system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// A Wine program takes seconds to start on a loaded machine: the waits for
-// one, its windows among them, allow this much, and end as soon as what they
-// wait for holds.
-static const int WINE_MS = 30000;
+// A Wine program takes seconds to start on a loaded machine, and in a prefix
+// that earlier programs have used, the first window of one comes some 10 s
+// late, its process reading nothing meanwhile (14.5 s from packet to box
+// where a fresh prefix takes 4.4 s). The waits for one, its windows among
+// them, allow this much, and end as soon as what they wait for holds.
+static const int WINE_MS = 60000;
 
 static long long ms_since(std::chrono::steady_clock::time_point begin) {
     auto took = std::chrono::steady_clock::now() - begin;
@@ -355,13 +357,14 @@ class Port : public ::testing::Test {
     }
     // Writes bytes to the port as fast as the monitor takes them, reading
     // what it prints meanwhile, so that neither waits for the other. False
-    // once the port has taken nothing for five seconds.
+    // once the port has taken nothing for as long as a Wine program may
+    // stall.
     bool feed(const std::string &bytes) {
         int flags = fcntl(pty.master, F_GETFL);
         (void)fcntl(pty.master, F_SETFL, flags | O_NONBLOCK);
         size_t done = 0;
         auto progress = std::chrono::steady_clock::now();
-        while (done < bytes.size() && ms_since(progress) < 5000) {
+        while (done < bytes.size() && ms_since(progress) < WINE_MS) {
             ssize_t n = write(pty.master, bytes.data() + done, bytes.size() - done);
             if (n > 0) {
                 done += (size_t)n;
