@@ -234,3 +234,5 @@ int trouble_rank(SENDER_STATE state);
 const char *state_name(SENDER_STATE state);
 bool only_takes(const ONLY_T *only, uint32_t rid);
 int link_dbm(uint8_t lqi);
+// recent_dbm     - the mean dBm of the sender's latest RECENT_COUNT packets
+double recent_dbm(const SENDER_T *sender);
