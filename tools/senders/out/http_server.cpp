@@ -333,8 +333,9 @@ static bool finish(const SNAPSHOT_T *snapshot) {
     int64_t end = clock_now_ms() + FINISH_MS;
     while (streams_left() && clock_now_ms() < end)
         (void)wait_for(50, false);
+    // The table of outputs takes the daemon's sockets out of the wait as
+    // soon as this returns, before any other wait.
     (void)MHD_quiesce_daemon(daemon_of_ours);
-    wait_remove(&SOURCE);
     MHD_stop_daemon(daemon_of_ours);
     daemon_of_ours = NULL;
     guard_end();
