@@ -231,7 +231,7 @@ TEST_F(SendersMqtt, ASilentSenderTurnsOfflineByItsRuleAndOnlineWithItsNextPacket
         seen(live(topic(FIRST, "availability"), "offline"), mark, ms_until(rule) + PROMPTLY_MS))
         << follower.output;
     EXPECT_GE(now_s(), heard + 3) << "offline before the rule";
-    EXPECT_TRUE(seen("\"state\":\"silent\"}", mark, PROMPTLY_MS)) << follower.output;
+    EXPECT_TRUE(seen("\"state\":\"silent\",", mark, PROMPTLY_MS)) << follower.output;
 
     mark = follower.output.size();
     ASSERT_TRUE(put(packet_now(FIRST, 2)));

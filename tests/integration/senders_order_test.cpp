@@ -282,7 +282,8 @@ TEST(SendersOrder, PacketsOfOneSecondAreOneTransmissionToTheInterval) {
         {"bursts of 3 every 60 s", bursts_of(10, 3, 60), 150, "60.0", "ok"},
         {"bursts of 3, three intervals gone", bursts_of(10, 3, 60), 190, "60.0", "silent"},
         {"bursts of 2 every 60 s", bursts_of(10, 2, 60), 150, "60.0", "ok"},
-        {"a packet a second", bursts_of(10, 1, 1), 70, "1.0", "silent"},
+        // Within the burst window of each other: one transmission, no gap.
+        {"a packet a second", bursts_of(10, 1, 1), 70, "null", "silent"},
         {"bursts with older packets among them",
          {0, 0, 60, 60, 30, 120, 120, 180, 90, 180},
          170,

@@ -47,13 +47,8 @@ TEST(StateFile, AFleetComesBackAsItWas) {
                          packet_of(0x81000000u + k * 4096, (uint16_t)i, (uint8_t)(i * 7 + k),
                                    (uint16_t)(3000 - i)),
                          T0 + i * (10 + (int64_t)k) - (i % 7 == 3 ? 25 : 0), &sender);
-    // Doubles that only their shortest exact form gives back.
-    const double ODD[] = {0.1, 1.0 / 3, 1e300, 5e-324, -2.5e-308, 123456789.123456789};
-    for (int i = 0; i < 5; i++) {
-        saved.senders[i].sum_tp = ODD[i];
-        saved.senders[i].sum_p = ODD[i + 1] * 7;
-        saved.marks[i] = {i % 2 == 0, i % 3 == 0, i % 4 == 1, T0 + i};
-    }
+    for (int i = 0; i < 5; i++)
+        saved.marks[i] = {i % 2 == 0, i % 3 == 0, i % 4 == 1, T0 + i, T0 + i};
     saved.totals.checksum_errors = 3;
     saved.totals.refused_records = 4;
     std::string path = scratch_file();
@@ -122,8 +117,8 @@ TEST(StateFile, AnEarlierFileLoadsAndTheJudgementsAreKept) {
     (void)record(&saved, packet_of(0x81000002, 1, 0, 3000), T0, &sender); // weak
     ASSERT_TRUE(saved.senders[0].low);
     ASSERT_TRUE(saved.senders[1].weak);
-    saved.marks[0] = {false, true, false, T0 + 10};
-    saved.marks[1] = {false, false, true, T0};
+    saved.marks[0] = {false, true, false, T0 + 10, T0};
+    saved.marks[1] = {false, false, true, T0, T0};
     std::string path = scratch_file();
     char why[512] = "";
     ASSERT_TRUE(state_save(path.c_str(), &saved, why, sizeof why)) << why;

@@ -14,6 +14,7 @@
 enum OPTION_KIND {
     OPTION_FORM,
     OPTION_SILENT,
+    OPTION_BURST,
     OPTION_LOW,
     OPTION_WEAK,
     OPTION_SHELL,
@@ -47,7 +48,9 @@ static const struct {
     const char *help;
 } SENDERS_OPTION_NAMES[] = {
     {"silent", OPTION_SILENT, TABLE_FORM, "seconds",
-     "silent when not heard for longer. (*3 intervals, 60s at least)"},
+     "silent when not heard for longer. (*its own rhythm, 60s at least)"},
+    {"burst", OPTION_BURST, TABLE_FORM, "seconds",
+     "packets this close are one transmission. (*5s)"},
     {"low", OPTION_LOW, TABLE_FORM, "mV", "low when its last PWR is below. (*2200)"},
     {"weak", OPTION_WEAK, TABLE_FORM, "dBm",
      "weak when its last 16 packets' mean link is below. (*-90)"},
@@ -57,7 +60,7 @@ static const struct {
     {"live", OPTION_FORM, LIVE_FORM, "", "a full-screen table, redrawn every second."},
     {"html", OPTION_HTML, HTML_FORM, "path", "a report with charts into the HTML file path."},
     {"shell", OPTION_SHELL, TABLE_FORM, "command",
-     "execute command when a sender turns silent, back, low, weak or ok."},
+     "execute command when a sender turns silent, back, low, weak or ok, or battery."},
     {"shell-timeout", OPTION_SHELL_TIMEOUT, TABLE_FORM, "seconds",
      "end a command that runs for longer. (*60)"},
     {"state", OPTION_STATE, TABLE_FORM, "path", "keep the senders in file path across runs."},
@@ -149,6 +152,8 @@ static bool set_value(SENDERS_OPTIONS_T *options, const char *name, OPTION_KIND 
         return value[0] != '\0';
     case OPTION_SILENT:
         return to_number(value, 1, MAX_SILENT, &options->limits.silent);
+    case OPTION_BURST:
+        return to_number(value, 0, MAX_SILENT, &options->limits.burst);
     case OPTION_LOW:
         if (!to_number(value, 0, UINT16_MAX, &number)) return false;
         options->limits.low_mv = (int32_t)number;

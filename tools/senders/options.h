@@ -1,7 +1,7 @@
 // The command line of quellbeam-senders: [options] [capture-file ...].
 //
 // Options and file names come in any order, and a later option overrides an
-// earlier one. -silent, -low, -shell, -shell-timeout, -html, -state, -prom and the MQTT options but
+// earlier one. -silent, -burst, -low, -shell, -shell-timeout, -html, -state, -prom and the MQTT options but
 // -no-discovery take the next argument as their value; the numbers are whole
 // decimal numbers within the option's range. -only takes RIDs in hex
 // digits, as the monitor shows them, parted by commas.

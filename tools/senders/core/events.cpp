@@ -3,8 +3,8 @@
 #include <iterator>
 
 const char *event_name(EVENT_KIND kind) {
-    static const char *const NAMES[] = {"silent", "back", "low", "weak", "ok"};
-    static_assert(std::size(NAMES) == EVENT_OK + 1, "every event named");
+    static const char *const NAMES[] = {"silent", "back", "low", "weak", "ok", "battery"};
+    static_assert(std::size(NAMES) == EVENT_BATTERY + 1, "every event named");
     return NAMES[kind];
 }
 
@@ -33,6 +33,10 @@ void events_heard(FLEET_T *fleet, const SNAPSHOT_T *snapshot, int place, int64_t
         say_event(snapshot, found, EVENT_OK, place, 0, at, now);
     mark->low = sender->low;
     mark->weak = sender->weak;
+    // A new battery since the first that the marks knew of.
+    if (mark->battery && sender->battery_since > mark->battery)
+        say_event(snapshot, found, EVENT_BATTERY, place, 0, sender->battery_since, now);
+    mark->battery = sender->battery_since;
 }
 
 void events_tick(FLEET_T *fleet, const SNAPSHOT_T *snapshot, EVENT_FOUND found) {

@@ -1,6 +1,7 @@
 // The events of the senders while a live input streams: a sender turns
 // silent, is heard again (back), turns low or weak, or is well again (ok:
-// neither low nor weak any more, after it was one of them). They are found
+// neither low nor weak any more, after it was one of them), or has a new
+// battery (its PWR rose by BATTERY_RISE_MV at once: fleet.h). They are found
 // here once, from the snapshot, and handed to every output that takes
 // events (out/output.h); -shell runs its command for each.
 //
@@ -20,7 +21,7 @@
 
 #include "tools/senders/core/snapshot.h"
 
-enum EVENT_KIND { EVENT_SILENT, EVENT_BACK, EVENT_LOW, EVENT_WEAK, EVENT_OK };
+enum EVENT_KIND { EVENT_SILENT, EVENT_BACK, EVENT_LOW, EVENT_WEAK, EVENT_OK, EVENT_BATTERY };
 
 struct EVENT_T {
     EVENT_KIND kind;
@@ -32,10 +33,10 @@ struct EVENT_T {
 
 typedef void (*EVENT_FOUND)(const SNAPSHOT_T *snapshot, const EVENT_T *event);
 
-// event_name   - "silent", "back", "low", "weak" or "ok"
+// event_name   - "silent", "back", "low", "weak", "ok" or "battery"
 // events_heard - after a packet of the sender at place was kept and
-//                snapshot_heard made its summary at now: back, low, weak
-//                and ok, each to found, the marks of fleet (the snapshot's)
+//                snapshot_heard made its summary at now: back, low, weak,
+//                ok and battery, each to found, the marks of fleet (the snapshot's)
 //                kept up to date
 // events_tick  - after each snapshot_take: every sender found silent
 void events_heard(FLEET_T *fleet, const SNAPSHOT_T *snapshot, int place, int64_t now,

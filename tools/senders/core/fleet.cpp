@@ -4,12 +4,14 @@
 #include <string.h>
 
 #include "text/expand.h"
+#include "tools/senders/core/rhythm.h"
+#include "tools/senders/core/trend.h"
 
 // The dBm of each LQI as the monitor shows it, made by the monitor's own
 // placeholder once rather than once a packet.
 static int8_t dbm_of[256];
 
-const LIMITS_T DEFAULT_LIMITS = {0, DEFAULT_LOW_MV, DEFAULT_WEAK_DBM};
+const LIMITS_T DEFAULT_LIMITS = {0, DEFAULT_LOW_MV, DEFAULT_WEAK_DBM, DEFAULT_BURST};
 
 void fleet_start(FLEET_T *fleet, const LIMITS_T *limits) {
     memset(fleet, 0, sizeof *fleet);
@@ -128,9 +130,22 @@ static bool judged(bool was, double value, double limit, double margin) {
     return value < limit || (was && value < limit + margin);
 }
 
-static void judge(SENDER_T *sender, const LIMITS_T *limits) {
+// Since when a flag holds: the time that turned it on, 0 while it is off.
+static void flag_since(int64_t *since, bool on, int64_t time) {
+    if (!on)
+        *since = 0;
+    else if (!*since)
+        *since = time;
+}
+
+// Judged at time, its latest packet's.
+static void judge(SENDER_T *sender, const LIMITS_T *limits, int64_t time) {
+    bool was_troubled = sender->low || sender->weak;
     sender->low = judged(sender->low, sender->last_packet.PWR, limits->low_mv, LOW_MARGIN_MV);
     sender->weak = judged(sender->weak, recent_dbm(sender), limits->weak_dbm, WEAK_MARGIN_DB);
+    flag_since(&sender->low_since, sender->low, time);
+    flag_since(&sender->weak_since, sender->weak, time);
+    if (was_troubled && !sender->low && !sender->weak) sender->well_since = time;
 }
 
 // Judged again, as it was when saved, by the limits of this run.
@@ -142,7 +157,8 @@ SENDER_T *fleet_restore(FLEET_T *fleet, const SENDER_T *saved) {
     *sender = *saved;
     sender->counted_until = saved->last_time;
     fleet->revisions[fleet->count - 1]++;
-    judge(sender, &fleet->limits);
+    rhythm_restored(sender);
+    judge(sender, &fleet->limits, sender->last_time);
     return sender;
 }
 
@@ -180,13 +196,6 @@ static void take_better_link(SENDER_T *sender, RECENT_T *copy, const QUELLBEAM_T
     copy->lqi = packet->LQI;
 }
 
-static void add_gap(SENDER_T *sender, int64_t gap) {
-    if (gap > sender->silence_max) sender->silence_max = gap;
-    sender->gaps[sender->gap_next] = gap;
-    sender->gap_next = (sender->gap_next + 1) % GAP_COUNT;
-    if (sender->gap_count < GAP_COUNT) sender->gap_count++;
-}
-
 // A time's text, cut to the room of a sender's.
 static void copy_time(char (&to)[ISO_TIME_SIZE], const char *iso) {
     size_t length = strnlen(iso, sizeof to - 1);
@@ -194,18 +203,46 @@ static void copy_time(char (&to)[ISO_TIME_SIZE], const char *iso) {
     to[length] = '\0';
 }
 
-static void add_packet(SENDER_T *sender, const QUELLBEAM_T *packet, int64_t time, const char *iso) {
-    if (sender->packets == 0) {
-        sender->first_time = sender->last_time = sender->origin = time;
-        copy_time(sender->first, iso);
-        sender->pwr_min = packet->PWR;
-    } else if (time > sender->last_time) {
-        add_gap(sender, time - sender->last_time);
+// A PWR far above the packet's before it is a new battery, whose trend
+// begins with it.
+static void battery_values(SENDER_T *sender, const QUELLBEAM_T *packet, int64_t time) {
+    if (time >= sender->last_time && packet->PWR >= sender->last_packet.PWR + BATTERY_RISE_MV) {
+        sender->battery_since = time;
+        memset(&sender->trend, 0, sizeof sender->trend);
     }
+    if (packet->PWR < sender->pwr_min) sender->pwr_min = packet->PWR;
+    if (time >= sender->battery_since) trend_record(&sender->trend, time, packet->PWR);
+}
+
+static void remember(SENDER_T *sender, const QUELLBEAM_T *packet, int64_t time) {
+    RECENT_T *recent = &sender->recent[sender->recent_next];
+    recent->time = time;
+    recent->tms = packet->TMS;
+    recent->lqi = packet->LQI;
+    sender->recent_next = (sender->recent_next + 1) % RECENT_COUNT;
+    if (sender->recent_count < RECENT_COUNT) sender->recent_count++;
+}
+
+static void first_packet(SENDER_T *sender, const QUELLBEAM_T *packet, int64_t time,
+                         const char *iso) {
+    sender->first_time = sender->last_time = time;
+    sender->transmission_start = sender->heard_since = sender->battery_since = time;
+    copy_time(sender->first, iso);
+    sender->pwr_min = packet->PWR;
+    sender->last_packet = *packet;
+}
+
+static void add_packet(SENDER_T *sender, const QUELLBEAM_T *packet, int64_t time, const char *iso,
+                       const LIMITS_T *limits) {
+    if (sender->packets == 0)
+        first_packet(sender, packet, time, iso);
+    else if (time > sender->last_time)
+        rhythm_heard(sender, time, limits);
     if (time < sender->first_time) {
         sender->first_time = time;
         copy_time(sender->first, iso);
     }
+    battery_values(sender, packet, time);
     if (time >= sender->last_time) {
         sender->last_time = time;
         copy_time(sender->last, iso);
@@ -213,18 +250,7 @@ static void add_packet(SENDER_T *sender, const QUELLBEAM_T *packet, int64_t time
     }
     sender->packets++;
     sender->dbm_counts[dbm_slot(packet->LQI)]++;
-    if (packet->PWR < sender->pwr_min) sender->pwr_min = packet->PWR;
-    double t = (double)(time - sender->origin), p = packet->PWR;
-    sender->sum_t += t;
-    sender->sum_tt += t * t;
-    sender->sum_p += p;
-    sender->sum_tp += t * p;
-    RECENT_T *recent = &sender->recent[sender->recent_next];
-    recent->time = time;
-    recent->tms = packet->TMS;
-    recent->lqi = packet->LQI;
-    sender->recent_next = (sender->recent_next + 1) % RECENT_COUNT;
-    if (sender->recent_count < RECENT_COUNT) sender->recent_count++;
+    remember(sender, packet, time);
 }
 
 RECORDED fleet_record(FLEET_T *fleet, const QUELLBEAM_T *packet, int64_t time, const char *iso,
@@ -243,12 +269,12 @@ RECORDED fleet_record(FLEET_T *fleet, const QUELLBEAM_T *packet, int64_t time, c
     if (copy) {
         fleet->totals.duplicates++;
         take_better_link(*sender, copy, packet);
-        judge(*sender, &fleet->limits);
+        judge(*sender, &fleet->limits, (*sender)->last_time);
         fleet->revisions[*sender - fleet->senders]++;
         return DUPLICATE;
     }
-    add_packet(*sender, packet, time, iso);
-    judge(*sender, &fleet->limits);
+    add_packet(*sender, packet, time, iso, &fleet->limits);
+    judge(*sender, &fleet->limits, (*sender)->last_time);
     fleet->revisions[*sender - fleet->senders]++;
     return KEPT;
 }
@@ -269,18 +295,23 @@ static int64_t counted_by(const SENDER_T *sender, int64_t latest) {
     return until;
 }
 
-// The sender's times, its marks' and its history's; the origin of its
-// trend stays, which its sums are of.
+// The sender's times, its marks', its history's and its trend's.
 static void sender_pulled_back(FLEET_T *fleet, int place, int64_t latest, int64_t now) {
     SENDER_T *sender = &fleet->senders[place];
     sender->counted_until = counted_by(sender, latest);
-    pull_back(&sender->first_time, latest, now);
-    pull_back(&sender->last_time, latest, now);
+    int64_t *times[] = {&sender->first_time,    &sender->last_time,   &sender->transmission_start,
+                        &sender->battery_since, &sender->heard_since, &sender->well_since,
+                        &sender->low_since,     &sender->weak_since};
+    for (int64_t *time : times)
+        pull_back(time, latest, now);
     for (int i = 0; i < sender->recent_count; i++)
         pull_back(&sender->recent[i].time, latest, now);
     pull_back(&fleet->marks[place].heard, latest, now);
+    pull_back(&fleet->marks[place].battery, latest, now);
     for (HISTORY_COLUMN_T &column : fleet->history[place].columns)
         if (column.packets && column.start > latest) column = HISTORY_COLUMN_T{};
+    for (TREND_BUCKET_T &bucket : sender->trend.buckets)
+        if (bucket.packets && bucket.start > latest) bucket = TREND_BUCKET_T{};
     fleet->revisions[place]++;
 }
 

@@ -7,19 +7,35 @@
 // links. sender_summary gives a sender's values at a moment, "now", for the
 // forms to show. Everything has a fixed size: at most MAX_SENDERS senders,
 // each of SENDER_T's size whatever its number of packets:
-// - the interval is the median of the last GAP_COUNT gaps, so that it follows
-//   a sender whose rate changes, and the longest gap is kept apart. A packet
-//   older than its sender's latest (from a file out of its own order, or a
-//   receiver whose clock is behind) counts in everything but the gaps: the
-//   ring holds gaps, not times, so that the gap it would split is not known;
-//   it adds none, rather than one of 0 s or less. Nor does a packet of the
-//   same second as its sender's latest: the monitor stamps whole seconds,
-//   and a burst of packets within one is one transmission to the interval;
+// - transmissions, not packets, set a sender's rhythm: a packet that
+//   follows its sender's previous one within the burst window
+//   (LIMITS_T.burst, -burst) is of the same transmission, as the repeats
+//   of one reading are. It counts as a packet and adds no gap;
+// - a gap is from the first packet of one transmission to the first of the
+//   next, so that a sender that sends four packets a second apart every
+//   73 s has an interval of 73 s. The interval is the median of the last
+//   GAP_COUNT gaps, so that it follows a sender whose rate changes, and the
+//   longest silence (from the last packet of one transmission to the next)
+//   is kept apart. A packet older than its sender's latest (from a file out
+//   of its own order, or a receiver whose clock is behind) counts in
+//   everything but the gaps: the gap that it would split is not known;
+// - the silence that makes a sender silent (silent_after) is the greatest
+//   of MIN_SILENT, three of its intervals, and SILENT_MARGIN times the
+//   SILENT_PERCENTILE-th percentile of its gaps: a sender whose gaps vary
+//   (heard at once on a change, else every hour) is not told silent within
+//   the gaps that it keeps making. It is made again at each packet;
 // - the link is a count of the packets of each dBm value (there are only 90),
 //   which gives the mean, the deviation and the extremes exactly, and lets a
 //   duplicate with a better link take its copy's place;
-// - the battery's trend is the least-squares line of PWR over time, kept as
-//   its running sums;
+// - the battery's trend is the least-squares line of PWR over time of the
+//   packets of its last TREND_WINDOW seconds, kept as exact sums in
+//   buckets of TREND_BUCKET_SECONDS (TREND_T); where the line of its last
+//   TREND_RECENT seconds departs from it by more than its noise explains
+//   (a battery that falls off a knee), that line is the trend. A PWR
+//   BATTERY_RISE_MV or more above the packet before it is a new battery:
+//   the trend starts again there (battery_since). From the trend, the
+//   forecast: the days until the latest PWR reaches the low limit, when the
+//   trend falls clearly and its packets span FORECAST_SPAN;
 // - a duplicate is looked for among the last RECENT_COUNT packets, and a
 //   packet of a sender restored from a saved state (fleet_restore) at or
 //   before its saved latest time and older than all of those is one, as
@@ -29,7 +45,12 @@
 //   again, so that a battery or a link at its limit, with the noise of any
 //   reading, does not turn low and ok by turns. The link is weak when the
 //   mean of its latest RECENT_COUNT packets is below the limit: one packet
-//   heard badly says little.
+//   heard badly says little. Both are flags of their own, kept while the
+//   sender is silent: a dead sender whose battery was low says so;
+// - since when: the packet that turned it low (low_since) or weak
+//   (weak_since), the first packet after its latest silence (heard_since)
+//   and the packet that made it well again (well_since), from which its
+//   summary tells when its state began (SUMMARY_T.since);
 // - the fleet full, a new sender takes the place of one that is gone
 //   (fleet_record): of a sender heard only once, EVICT_SINGLE_SECONDS or
 //   more before the new packet, the oldest first; else of the sender silent
@@ -55,6 +76,17 @@ enum {
     DBM_COUNT = 90,    // up to -9 dBm, LQI 255
     TREND_SPAN = 3600, // the seconds that a trend needs
     MIN_SILENT = 60,   // the least silence that makes a sender silent by default
+    // The repeats of one reading come within a second or two of each other
+    // (the simulator's bursts: packets 0.5 s apart); a sender that reports
+    // by itself does so every minute or less often.
+    DEFAULT_BURST = 5,
+    SILENT_PERCENTILE = 90,
+    TREND_BUCKET_SECONDS = 6 * 3600,
+    TREND_BUCKETS = 28, // a week of them
+    TREND_WINDOW = 7 * 86400,
+    TREND_RECENT = 86400,  // where a knee is looked for
+    FORECAST_SPAN = 86400, // a day of packets before a forecast
+    BATTERY_RISE_MV = 200, // a new battery; far above a reading's noise
     DEFAULT_LOW_MV = 2200,
     LOW_MARGIN_MV = 100,
     // 8 dB above the weakest link that the receiver reports (LQI 0): the
@@ -64,6 +96,26 @@ enum {
     // The silences after which a sender's place may go to a new sender.
     EVICT_SINGLE_SECONDS = 86400,     // heard only once: a day
     EVICT_SILENT_SECONDS = 7 * 86400, // any other: a week
+};
+
+// A gap of at least SILENT_MARGIN times the SILENT_PERCENTILE-th
+// percentile of the sender's gaps makes it silent: half as long again as
+// nine in ten of the gaps that it makes.
+constexpr double SILENT_MARGIN = 1.5;
+
+// The packets of a stretch of TREND_BUCKET_SECONDS, as the sums of the
+// least-squares line: t in seconds after its start, p the PWR in mV. Exact
+// integers, so that a window of buckets gives the line of its packets.
+struct TREND_BUCKET_T {
+    int64_t start; // a multiple of TREND_BUCKET_SECONDS; packets 0: empty
+    int64_t packets;
+    int64_t sum_t, sum_tt, sum_p, sum_tp, sum_pp;
+};
+
+// A ring of buckets, each in the place of its start, as history.h's
+// columns.
+struct TREND_T {
+    TREND_BUCKET_T buckets[TREND_BUCKETS];
 };
 
 // A packet looked at for a duplicate.
@@ -82,11 +134,11 @@ struct SENDER_T {
     QUELLBEAM_T last_packet; // the latest, with the better link of its copies
     uint32_t dbm_counts[DBM_COUNT];
     uint16_t pwr_min;
-    // The sums of the least-squares line of PWR over the seconds since
-    // origin, the first packet's time.
-    int64_t origin;
-    double sum_t, sum_tt, sum_p, sum_tp;
+    TREND_T trend;         // of the packets since battery_since
+    int64_t battery_since; // the first packet of its battery, as far as known
     int64_t silence_max;
+    int64_t transmission_start;    // the first packet of its latest transmission
+    int64_t silent_after;          // the silence that makes it silent, made at its packets
     int64_t gaps[GAP_COUNT];       // a ring of the latest gaps in seconds
     int gap_count;                 // filled, up to GAP_COUNT
     int gap_next;                  // the place of the next
@@ -95,6 +147,10 @@ struct SENDER_T {
     int recent_next;
     // Judged at its latest packet, with the margins of the limits.
     bool low, weak;
+    // Since when: the packets that turned it low and weak (0 while it is
+    // not), the first packet after its latest silence, and the packet
+    // that made it neither low nor weak after it was (0: never was).
+    int64_t low_since, weak_since, heard_since, well_since;
     // Taken from a saved state: its packets at or before this time, and
     // before all of recent, were counted by the run that saved it, and are
     // duplicates now. INT64_MIN for a sender first heard in this run. Not
@@ -116,19 +172,21 @@ struct TOTALS_T {
 
 // What makes a sender silent, low or weak.
 struct LIMITS_T {
-    int64_t silent; // seconds; 0 for three of its intervals, MIN_SILENT at least
+    int64_t silent; // seconds; 0 for the sender's own rhythm (silent_after)
     int32_t low_mv;
     int32_t weak_dbm;
+    int64_t burst; // seconds: a packet this soon after the one before is of its transmission
 };
 
 extern const LIMITS_T DEFAULT_LIMITS;
 
 // What the events (events.h) knew of a sender when they last looked at it.
 struct ALERT_MARK_T {
-    bool silent;   // said silent, and not back since
-    bool low;      // low at its latest packet, which was said
-    bool weak;     // weak at its latest packet, which was said
-    int64_t heard; // its latest time, as they last saw it
+    bool silent;     // said silent, and not back since
+    bool low;        // low at its latest packet, which was said
+    bool weak;       // weak at its latest packet, which was said
+    int64_t heard;   // its latest time, as they last saw it
+    int64_t battery; // the battery_since that was said a new battery
 };
 
 enum { FLEET_INDEX_SIZE = MAX_SENDERS * 2 };
@@ -181,15 +239,19 @@ struct SUMMARY_T {
     double interval; // median of the gaps
     double dbm_mean, dbm_sd;
     int dbm_last, dbm_min, dbm_max;
-    double dbm_recent;    // the mean of its latest RECENT_COUNT packets
-    bool has_trend;       // its packets span TREND_SPAN
+    double dbm_recent;    // the mean of its latest RECENT_COUNT packets, that weak is judged on
+    bool has_trend;       // its packets of the trend's window span TREND_SPAN
     double trend;         // mV per day
+    bool has_forecast;    // falling clearly, over FORECAST_SPAN at least
+    double low_in_days;   // until the latest PWR reaches the low limit at the trend
     int64_t silent_after; // the silence that makes it silent
     // The longest gap, or the silence since its last packet when that is
     // longer: a sender gone for days has been silent for days.
     int64_t silence_max;
     SENDER_STATE state;
-    bool low, weak; // whatever its state
+    bool low, weak;                // whatever its state
+    int64_t since;                 // when its state began: of a silent sender, its latest packet
+    int64_t low_since, weak_since; // 0 while it is not
 };
 
 // fleet_start    - an empty fleet, whose senders are judged by limits

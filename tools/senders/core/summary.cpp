@@ -5,21 +5,8 @@
 #include <iterator>
 
 #include "tools/senders/core/fleet.h"
-
-// The median of the ring's gaps, sorted in a copy.
-static double median_gap(const SENDER_T *sender) {
-    int64_t sorted[GAP_COUNT];
-    int count = sender->gap_count;
-    for (int i = 0; i < count; i++) {
-        int64_t gap = sender->gaps[i];
-        int j = i;
-        for (; j > 0 && sorted[j - 1] > gap; j--)
-            sorted[j] = sorted[j - 1];
-        sorted[j] = gap;
-    }
-    if (count % 2) return sorted[count / 2];
-    return (sorted[count / 2 - 1] + (double)sorted[count / 2]) / 2;
-}
+#include "tools/senders/core/rhythm.h"
+#include "tools/senders/core/trend.h"
 
 static void link_values(const SENDER_T *sender, SUMMARY_T *summary) {
     double sum = 0;
@@ -44,36 +31,75 @@ static void link_values(const SENDER_T *sender, SUMMARY_T *summary) {
     summary->dbm_recent = recent_dbm(sender);
 }
 
-// The slope of the least-squares line, in mV a second, times a day.
-static void battery_trend(const SENDER_T *sender, SUMMARY_T *summary) {
-    double n = (double)sender->packets;
-    double spread = n * sender->sum_tt - sender->sum_t * sender->sum_t;
-    summary->has_trend = sender->last_time - sender->first_time >= TREND_SPAN && spread > 0;
-    summary->trend = summary->has_trend
-                         ? (n * sender->sum_tp - sender->sum_t * sender->sum_p) / spread * 86400
-                         : 0;
+// The line of the trend's window, or of its last TREND_RECENT seconds where
+// that departs from it by more than three of its standard errors: the
+// battery fell off a knee, or levelled.
+static void battery_fit(const SENDER_T *sender, FIT_T *fit) {
+    trend_fit(&sender->trend, sender->last_time - TREND_WINDOW, sender->last_time, fit);
+    FIT_T recent;
+    trend_fit(&sender->trend, sender->last_time - TREND_RECENT, sender->last_time, &recent);
+    bool apart = recent.fitted && recent.earliest > fit->earliest &&
+                 fabs(recent.slope - fit->slope) > 3 * recent.slope_error;
+    if (apart) *fit = recent;
 }
 
-// Three intervals of its own and MIN_SILENT at least, unless the user set
-// the silence; a sender of fewer than two gaps (three transmissions) has no
-// interval to go by.
-static int64_t silent_after(const SENDER_T *sender, const SUMMARY_T *summary,
-                            const LIMITS_T *limits) {
-    if (limits->silent > 0) return limits->silent;
-    if (sender->gap_count < 2) return MIN_SILENT;
-    int64_t three = (int64_t)ceil(3 * summary->interval);
-    return three > (int64_t)MIN_SILENT ? three : (int64_t)MIN_SILENT;
+// The seconds that the fitted packets span: from the first of them that the
+// trend can have, to the latest.
+static int64_t fit_span(const SENDER_T *sender, const FIT_T *fit) {
+    int64_t first =
+        sender->first_time > sender->battery_since ? sender->first_time : sender->battery_since;
+    if (fit->earliest > first) first = fit->earliest;
+    return sender->last_time - first;
+}
+
+// The days until the line reaches the low limit, when it falls by more than
+// two of its standard errors over a day of packets at least; none once the
+// battery is below it.
+static void forecast(const FIT_T *fit, int64_t span, const LIMITS_T *limits, SUMMARY_T *summary) {
+    summary->has_forecast = fit->fitted && span >= FORECAST_SPAN && fit->slope < 0 &&
+                            -fit->slope > 2 * fit->slope_error;
+    if (!summary->has_forecast) return;
+    double above = fit->at_latest - limits->low_mv;
+    summary->low_in_days = above > 0 ? above / (-fit->slope * 86400) : 0;
+}
+
+static void battery_values(const SENDER_T *sender, const LIMITS_T *limits, SUMMARY_T *summary) {
+    FIT_T fit;
+    battery_fit(sender, &fit);
+    int64_t span = fit_span(sender, &fit);
+    summary->has_trend = fit.fitted && span >= TREND_SPAN;
+    summary->trend = summary->has_trend ? fit.slope * 86400 : 0;
+    summary->low_in_days = 0;
+    forecast(&fit, span, limits, summary);
 }
 
 void summary_values(const SENDER_T *sender, const LIMITS_T *limits, SUMMARY_T *summary) {
     summary->sender = sender;
     summary->has_gaps = sender->gap_count > 0;
-    summary->interval = summary->has_gaps ? median_gap(sender) : 0;
+    summary->interval = median_gap(sender);
     link_values(sender, summary);
-    battery_trend(sender, summary);
-    summary->silent_after = silent_after(sender, summary, limits);
+    battery_values(sender, limits, summary);
+    summary->silent_after = silence_limit(sender, limits);
     summary->low = sender->low;
     summary->weak = sender->weak;
+    summary->low_since = sender->low_since;
+    summary->weak_since = sender->weak_since;
+}
+
+// When its state began: a silent sender's silence at its latest packet; a
+// well one's at the later of its return from a silence and of its flags'
+// end.
+static int64_t state_since(const SENDER_T *sender, SENDER_STATE state) {
+    switch (state) {
+    case STATE_SILENT:
+        return sender->last_time;
+    case STATE_LOW:
+        return sender->low_since;
+    case STATE_WEAK:
+        return sender->weak_since;
+    default:
+        return sender->heard_since > sender->well_since ? sender->heard_since : sender->well_since;
+    }
 }
 
 void summary_at(SUMMARY_T *summary, int64_t now) {
@@ -88,6 +114,7 @@ void summary_at(SUMMARY_T *summary, int64_t now) {
         summary->state = STATE_WEAK;
     else
         summary->state = STATE_OK;
+    summary->since = state_since(sender, summary->state);
 }
 
 void sender_summary(const SENDER_T *sender, int64_t now, const LIMITS_T *limits,

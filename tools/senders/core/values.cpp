@@ -6,6 +6,8 @@
 #include <iterator>
 
 #include "text/expand.h"
+#include "text/time_text.h"
+#include "tools/capture/stamp.h"
 
 static bool whole(char *cell, size_t size, int64_t value) {
     (void)snprintf(cell, size, "%" PRId64, value);
@@ -98,6 +100,37 @@ static bool state(const SUMMARY_T *s, char *cell, size_t size) {
     return text(cell, size, state_name(s->state));
 }
 
+static bool flag(char *cell, size_t size, bool value) {
+    return text(cell, size, value ? "true" : "false");
+}
+static bool low(const SUMMARY_T *s, char *cell, size_t size) {
+    return flag(cell, size, s->low);
+}
+static bool weak(const SUMMARY_T *s, char *cell, size_t size) {
+    return flag(cell, size, s->weak);
+}
+static bool dbm_recent(const SUMMARY_T *s, char *cell, size_t size) {
+    return decimal(cell, size, s->dbm_recent);
+}
+static bool low_in_days(const SUMMARY_T *s, char *cell, size_t size) {
+    return s->has_forecast && decimal(cell, size, s->low_in_days);
+}
+// A time as the ISO 8601 text of the local zone, as the monitor's stamps
+// are given; 0: not known.
+static bool iso(char *cell, size_t size, int64_t time) {
+    char stamp[TIME_TEXT_SIZE];
+    return time && iso_time(cell, size, time2str(stamp, sizeof stamp, time));
+}
+static bool since(const SUMMARY_T *s, char *cell, size_t size) {
+    return iso(cell, size, s->since);
+}
+static bool low_since(const SUMMARY_T *s, char *cell, size_t size) {
+    return iso(cell, size, s->low_since);
+}
+static bool weak_since(const SUMMARY_T *s, char *cell, size_t size) {
+    return iso(cell, size, s->weak_since);
+}
+
 const SENDER_VALUE_T SENDER_VALUES[] = {
     {"RID", false, rid},
     {"packets", true, packet_count},
@@ -120,6 +153,13 @@ const SENDER_VALUE_T SENDER_VALUES[] = {
     {"AD3", true, ad3},
     {"AD4", true, ad4},
     {"state", false, state},
+    {"low", true, low},
+    {"weak", true, weak},
+    {"dbm_recent", true, dbm_recent},
+    {"low_in_days", true, low_in_days},
+    {"since", false, since},
+    {"low_since", false, low_since},
+    {"weak_since", false, weak_since},
 };
 static_assert(std::size(SENDER_VALUES) == SENDER_VALUE_COUNT, "every value named");
 

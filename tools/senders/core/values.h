@@ -10,13 +10,13 @@
 
 enum {
     CELL_SIZE = 40, // every value fits, with its terminating zero
-    SENDER_VALUE_COUNT = 21,
+    SENDER_VALUE_COUNT = 28,
     TOTAL_VALUE_COUNT = 7,
 };
 
 struct SENDER_VALUE_T {
     const char *name;
-    bool number; // a number, rather than a text that JSON quotes
+    bool number; // a number or true/false, rather than a text that JSON quotes
     // Writes the value into cell; false when it is not known yet (null).
     bool (*render)(const SUMMARY_T *summary, char *cell, size_t size);
 };

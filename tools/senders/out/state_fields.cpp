@@ -9,6 +9,7 @@ const char STATE_HEAD[] = "quellbeam-senders state 1";
 #define SENDER_AT(field) (offsetof(KEPT_T, sender) + offsetof(SENDER_T, field))
 #define MARK_AT(field) (offsetof(KEPT_T, mark) + offsetof(ALERT_MARK_T, field))
 #define HISTORY_AT offsetof(KEPT_T, history)
+#define OLD_AT(field) (offsetof(KEPT_T, old_trend) + offsetof(OLD_TREND_T, field))
 
 // What the packets of any run can add to without overflow: counts exact as
 // doubles too (a sender's is one in its trend), times of a million years
@@ -27,11 +28,11 @@ static const FIELD_T SENDER_FIELDS[] = {
     {"last_packet", PACKET_FIELD, SENDER_AT(last_packet), 0, 0, 0},
     {"dbm_counts", U32_ARRAY, SENDER_AT(dbm_counts), 0, INT32_MAX, DBM_COUNT},
     {"pwr_min", U16_FIELD, SENDER_AT(pwr_min), 0, UINT16_MAX, 0},
-    {"origin", INTEGER_FIELD, SENDER_AT(origin), -TIMES, TIMES, 0},
-    {"sum_t", DOUBLE_FIELD, SENDER_AT(sum_t), 0, 0, 0},
-    {"sum_tt", DOUBLE_FIELD, SENDER_AT(sum_tt), 0, 0, 0},
-    {"sum_p", DOUBLE_FIELD, SENDER_AT(sum_p), 0, 0, 0},
-    {"sum_tp", DOUBLE_FIELD, SENDER_AT(sum_tp), 0, 0, 0},
+    {"origin", INTEGER_FIELD, OLD_AT(origin), -TIMES, TIMES, 0},
+    {"sum_t", DOUBLE_FIELD, OLD_AT(sum_t), 0, 0, 0},
+    {"sum_tt", DOUBLE_FIELD, OLD_AT(sum_tt), 0, 0, 0},
+    {"sum_p", DOUBLE_FIELD, OLD_AT(sum_p), 0, 0, 0},
+    {"sum_tp", DOUBLE_FIELD, OLD_AT(sum_tp), 0, 0, 0},
     {"silence_max", INTEGER_FIELD, SENDER_AT(silence_max), 0, SPANS, 0},
     {"gaps", GAP_ARRAY, SENDER_AT(gaps), 0, SPANS, GAP_COUNT},
     {"gap_count", COUNT_FIELD, SENDER_AT(gap_count), 0, GAP_COUNT, 0},

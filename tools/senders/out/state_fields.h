@@ -20,11 +20,19 @@ enum {
     STATE_LINE_SIZE = 8192 + HISTORY_COLUMNS * STATE_COLUMN_SIZE,
 };
 
+// The sums of a trend over a sender's whole capture, that files of earlier
+// runs hold; read and not used.
+struct OLD_TREND_T {
+    int64_t origin;
+    double sum_t, sum_tt, sum_p, sum_tp;
+};
+
 // A sender, its marks and its history, as one line has them.
 struct KEPT_T {
     SENDER_T sender;
     ALERT_MARK_T mark;
     HISTORY_T history;
+    OLD_TREND_T old_trend;
 };
 
 enum FIELD_KIND {
