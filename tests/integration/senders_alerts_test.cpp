@@ -137,7 +137,7 @@ TEST(SendersAlerts, ALateOlderPacketOfASilentSenderIsNotBack) {
 TEST(SendersAlerts, NoCommandForAFile) {
     std::string dir = scratch_dir();
     std::string capture = echo_of(1798000000, {0x81000001, 1, 100, 2000}) +
-                          echo_of(1798000900, {0x81000002, 1, 100, 3000});
+                          echo_of(1798003700, {0x81000002, 1, 100, 3000});
     FILE *file = fopen((dir + "/capture.txt").c_str(), "w");
     ASSERT_NE(file, nullptr);
     fputs(capture.c_str(), file);

@@ -376,7 +376,8 @@ static std::string fleet_lines(int64_t now) {
         p.ad1 = (uint8_t)(0x10 + i);
         if (i == 9) p.pwr = 2000;
         if (i == 12) p.lqi = 0;
-        lines += echo_of(i == 9 ? now - 100 : now, p);
+        // Heard once, more than an hour ago: silent.
+        lines += echo_of(i == 9 ? now - 4000 : now, p);
     }
     lines += echo_of(now, {0x81000001, 2, 120, 3000}) + echo_of(now, {0x81000001, 3, 120, 3000});
     lines += "[" + stamp_of(now) + "] [ERROR] invalid check-sum = 5A\n";
@@ -465,7 +466,7 @@ static void look_at_fleet(TMUX_T &t, const FLEET_CASE_T &c) {
         EXPECT_LE((int)line.size(), c.width) << line;
     if (c.headings == WIDE) {
         EXPECT_EQ(row(s, WEAK)["LAST"], stamp_of(now));
-        EXPECT_EQ(row(s, SILENT)["LAST"], stamp_of(now - 100));
+        EXPECT_EQ(row(s, SILENT)["LAST"], stamp_of(now - 4000));
         EXPECT_EQ(row(s, WEAK)["AD1"], std::to_string((0x10 + 12) * 16));
         EXPECT_EQ(row(s, WEAK)["DI"], "01");
     }

@@ -266,10 +266,10 @@ static std::vector<int64_t> bursts_of(int bursts, int size, int64_t gap) {
     return times;
 }
 
-// The monitor stamps whole seconds: packets of one sender within a second,
-// as of a burst, are one transmission to the interval and add no gap of
-// 0 s, so that its silence is judged by three of its real intervals. A
-// packet a second after another is a real gap; an older packet adds none.
+// Packets of one sender within the burst window of each other (5 s), as of
+// a burst, are one transmission to the interval and add no gap, so that
+// its silence is judged by three of its real intervals. An older packet
+// adds none.
 // Each case is read from a file whose latest time, that of another sender's
 // packet age seconds after the sender's last, is "now".
 TEST(SendersOrder, PacketsOfOneSecondAreOneTransmissionToTheInterval) {
@@ -282,15 +282,18 @@ TEST(SendersOrder, PacketsOfOneSecondAreOneTransmissionToTheInterval) {
         {"bursts of 3 every 60 s", bursts_of(10, 3, 60), 150, "60.0", "ok"},
         {"bursts of 3, three intervals gone", bursts_of(10, 3, 60), 190, "60.0", "silent"},
         {"bursts of 2 every 60 s", bursts_of(10, 2, 60), 150, "60.0", "ok"},
-        // Within the burst window of each other: one transmission, no gap.
-        {"a packet a second", bursts_of(10, 1, 1), 70, "null", "silent"},
+        // Within the burst window of each other: one transmission, no gap,
+        // and no rhythm to go by: silent after an hour.
+        {"a packet a second", bursts_of(10, 1, 1), 3590, "null", "ok"},
+        {"a packet a second, an hour gone", bursts_of(10, 1, 1), 3610, "null", "silent"},
         {"bursts with older packets among them",
          {0, 0, 60, 60, 30, 120, 120, 180, 90, 180},
          170,
          "60.0",
          "ok"},
-        // Two transmissions, one gap: no interval to go by, a minute.
-        {"two bursts", bursts_of(2, 2, 600), 100, "600.0", "silent"},
+        // Two transmissions, one gap: three of it.
+        {"two bursts", bursts_of(2, 2, 600), 1790, "600.0", "ok"},
+        {"two bursts, three gaps gone", bursts_of(2, 2, 600), 1810, "600.0", "silent"},
     };
     std::string dir = scratch_dir();
     for (const auto &c : CASES) {

@@ -45,11 +45,16 @@ static std::string number(int64_t value) {
     return std::to_string(value);
 }
 
-// A sender's gaps: packets of the same second are one transmission.
+// A sender's gaps, between the starts of its transmissions: a packet within
+// 5 s of the one before is of its transmission.
 static std::vector<int64_t> gaps_of(const std::vector<HEARD_T> &sent) {
     std::vector<int64_t> gaps;
-    for (size_t i = 1; i < sent.size(); i++)
-        if (sent[i].time > sent[i - 1].time) gaps.push_back(sent[i].time - sent[i - 1].time);
+    int64_t start = sent.front().time;
+    for (size_t i = 1; i < sent.size(); i++) {
+        if (sent[i].time - sent[i - 1].time <= 5) continue;
+        gaps.push_back(sent[i].time - start);
+        start = sent[i].time;
+    }
     return gaps;
 }
 
@@ -120,9 +125,15 @@ static SENDER_VALUES_T expect_sender(const std::vector<HEARD_T> &sent, int64_t n
     e.exact["AD2"] = "512";
     e.exact["AD3"] = "768";
     e.exact["AD4"] = "1024";
-    int64_t after = silent                     ? silent
-                    : gaps_of(sent).size() < 2 ? 60
-                                               : std::max<int64_t>(60, (int64_t)ceil(3 * median));
+    // Its own rhythm: three intervals, half as long again as nine in ten of
+    // its gaps (the nearest rank), a minute; of one transmission, an hour.
+    std::vector<int64_t> gaps = gaps_of(sent);
+    std::sort(gaps.begin(), gaps.end());
+    int64_t after = silent ? silent : 3600;
+    if (!silent && !gaps.empty()) {
+        int64_t p90 = gaps[(gaps.size() * 90 + 99) / 100 - 1];
+        after = std::max<int64_t>({60, (int64_t)ceil(3 * median), (int64_t)ceil(1.5 * p90)});
+    }
     e.exact["state"] = age > after ? "silent" : last.packet.pwr < low ? "low" : "ok";
     return e;
 }

@@ -137,7 +137,7 @@ TEST(Outputs, EachGetsStartHeardEventTickAndFinishInTheTablesOrder) {
     static const OUTPUT_T *const TABLE[] = {&FIRST_OUTPUT, &UNWANTED_OUTPUT, &SECOND_OUTPUT};
     ASSERT_EQ(outputs_start_from(TABLE, 3, &options, &fleet), 0);
     // The packets of the clock's second, heard at once: a sender that is
-    // not silent, and is at a tick more than MIN_SILENT later.
+    // not silent, and is at a tick more than FIRST_SILENT later: of one transmission.
     int64_t t = clock_now();
     snapshot_start(&snapshot, &fleet, &options.limits, t);
     READING_T reading = {&fleet, &options, &snapshot, 0};
@@ -153,7 +153,7 @@ TEST(Outputs, EachGetsStartHeardEventTickAndFinishInTheTablesOrder) {
     echo_line(&line, t, 2, 2000); // below DEFAULT_LOW_MV
     stream_take(&reading, &line);
     stream_tick(&reading, t + 1);
-    stream_tick(&reading, t + 1 + MIN_SILENT);
+    stream_tick(&reading, t + 1 + FIRST_SILENT);
     EXPECT_TRUE(outputs_finish(&snapshot));
 
     const CALL_T EXPECTED[] = {
@@ -169,12 +169,12 @@ TEST(Outputs, EachGetsStartHeardEventTickAndFinishInTheTablesOrder) {
         {FIRST, TICKED, NO_PLACE, NO_KIND, t + 1},
         {SECOND, TICKED, NO_PLACE, NO_KIND, t + 1},
         // The events of a tick before its tick.
-        {FIRST, EVENT, 0, EVENT_SILENT, t + 1 + MIN_SILENT},
-        {SECOND, EVENT, 0, EVENT_SILENT, t + 1 + MIN_SILENT},
-        {FIRST, TICKED, NO_PLACE, NO_KIND, t + 1 + MIN_SILENT},
-        {SECOND, TICKED, NO_PLACE, NO_KIND, t + 1 + MIN_SILENT},
-        {FIRST, FINISHED, NO_PLACE, NO_KIND, t + 1 + MIN_SILENT},
-        {SECOND, FINISHED, NO_PLACE, NO_KIND, t + 1 + MIN_SILENT},
+        {FIRST, EVENT, 0, EVENT_SILENT, t + 1 + FIRST_SILENT},
+        {SECOND, EVENT, 0, EVENT_SILENT, t + 1 + FIRST_SILENT},
+        {FIRST, TICKED, NO_PLACE, NO_KIND, t + 1 + FIRST_SILENT},
+        {SECOND, TICKED, NO_PLACE, NO_KIND, t + 1 + FIRST_SILENT},
+        {FIRST, FINISHED, NO_PLACE, NO_KIND, t + 1 + FIRST_SILENT},
+        {SECOND, FINISHED, NO_PLACE, NO_KIND, t + 1 + FIRST_SILENT},
     };
     expect_calls(EXPECTED, (int)std::size(EXPECTED));
 }

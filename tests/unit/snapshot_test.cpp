@@ -19,8 +19,9 @@ static const int64_t T0 = 1798000000;
 
 // The fleet before the first take, at T0 + 300: QUICK_RID every 30 s,
 // LOW_RID, WEAK_RID and OK_RID every 100 s (silent after 300 s), whose
-// states their names say. NEW_RID comes later, heard once (silent after
-// MIN_SILENT); RESTORED_RID comes from a saved state, long silent.
+// states their names say. NEW_RID comes later, heard twice 8 s apart
+// (silent after MIN_SILENT); RESTORED_RID comes from a saved state, long
+// silent.
 enum : uint32_t {
     NEW_RID = 0x05,
     LOW_RID = 0x10,
@@ -54,6 +55,7 @@ static const STEP_T STEPS[] = {
     {"a take with nothing new", TAKE, 310, 0, 0, 0, 0, false, false, {}},
     {"a new sender", HEAR, 312, NEW_RID, 1, 200, 3000, true, true, {}},
     {"the take after a new sender", TAKE, 313, 0, 0, 0, 0, false, false, {NEW_RID}},
+    {"its second transmission, one gap", HEAR, 320, NEW_RID, 2, 200, 3000, false, false, {}},
     {"a battery that turns low", HEAR, 330, QUICK_RID, 11, 200, 2000, true, true, {}},
     {"low still, another link", HEAR, 360, QUICK_RID, 12, 100, 2250, false, false, {}},
     {"the take after a turn", TAKE, 361, 0, 0, 0, 0, false, false, {QUICK_RID}},
@@ -65,10 +67,10 @@ static const STEP_T STEPS[] = {
     {"the take after the duplicate", TAKE, 366, 0, 0, 0, 0, false, false, {}},
     {"a sender restored", RESTORE, 0, RESTORED_RID, 0, 0, 0, false, false, {}},
     {"the take after the restore", TAKE, 367, 0, 0, 0, 0, false, true, {RESTORED_RID}},
-    {"a sender heard once turns silent", TAKE, 380, 0, 0, 0, 0, false, true, {NEW_RID}},
-    {"a take with nothing new again", TAKE, 381, 0, 0, 0, 0, false, false, {}},
-    {"a silent sender back", HEAR, 382, NEW_RID, 2, 200, 3000, true, true, {}},
-    {"the take after its return", TAKE, 383, 0, 0, 0, 0, false, false, {NEW_RID}},
+    {"a sender of one gap turns silent", TAKE, 385, 0, 0, 0, 0, false, true, {NEW_RID}},
+    {"a take with nothing new again", TAKE, 386, 0, 0, 0, 0, false, false, {}},
+    {"a silent sender back", HEAR, 387, NEW_RID, 3, 200, 3000, true, true, {}},
+    {"the take after its return", TAKE, 388, 0, 0, 0, 0, false, false, {NEW_RID}},
 };
 
 static FLEET_T fleet, earlier;

@@ -23,7 +23,9 @@
 //   of MIN_SILENT, three of its intervals, and SILENT_MARGIN times the
 //   SILENT_PERCENTILE-th percentile of its gaps: a sender whose gaps vary
 //   (heard at once on a change, else every hour) is not told silent within
-//   the gaps that it keeps making. It is made again at each packet;
+//   the gaps that it keeps making. Of a sender of one gap, it is that gap's;
+//   of one transmission, FIRST_SILENT: a new sender is not told silent
+//   before its second transmission. It is made again at each packet;
 // - the link is a count of the packets of each dBm value (there are only 90),
 //   which gives the mean, the deviation and the extremes exactly, and lets a
 //   duplicate with a better link take its copy's place;
@@ -76,6 +78,9 @@ enum {
     DBM_COUNT = 90,    // up to -9 dBm, LQI 255
     TREND_SPAN = 3600, // the seconds that a trend needs
     MIN_SILENT = 60,   // the least silence that makes a sender silent by default
+    // Of a sender heard in one transmission so far: three of the longest
+    // interval that senders are set to (15 minutes), and some.
+    FIRST_SILENT = 3600,
     // The repeats of one reading come within a second or two of each other
     // (the simulator's bursts: packets 0.5 s apart); a sender that reports
     // by itself does so every minute or less often.

@@ -28,12 +28,12 @@ double median_gap(const SENDER_T *sender) {
 }
 
 // The greatest of MIN_SILENT, three intervals and the margin over the
-// percentile (nearest rank) of its gaps; a sender of fewer than two gaps
-// (three transmissions) has no rhythm to go by.
+// percentile (nearest rank) of its gaps; a sender of one transmission has
+// no rhythm to go by (FIRST_SILENT).
 static int64_t own_silence(const SENDER_T *sender) {
     int64_t sorted[GAP_COUNT];
     int count = sorted_gaps(sender, sorted);
-    if (count < 2) return MIN_SILENT;
+    if (count == 0) return FIRST_SILENT;
     double median = median_of(sorted, count);
     int rank = (count * SILENT_PERCENTILE + 99) / 100;
     int64_t three = (int64_t)ceil(3 * median);
@@ -44,7 +44,7 @@ static int64_t own_silence(const SENDER_T *sender) {
 
 int64_t silence_limit(const SENDER_T *sender, const LIMITS_T *limits) {
     if (limits->silent > 0) return limits->silent;
-    return sender->silent_after ? sender->silent_after : (int64_t)MIN_SILENT;
+    return sender->silent_after ? sender->silent_after : (int64_t)FIRST_SILENT;
 }
 
 static void add_gap(SENDER_T *sender, int64_t gap) {
@@ -56,7 +56,7 @@ static void add_gap(SENDER_T *sender, int64_t gap) {
 void rhythm_heard(SENDER_T *sender, int64_t time, const LIMITS_T *limits) {
     int64_t silence = time - sender->last_time;
     // Back from a silence; a sender without a rhythm yet was only new.
-    bool rhythm = limits->silent > 0 || sender->gap_count >= 2;
+    bool rhythm = limits->silent > 0 || sender->gap_count > 0;
     if (rhythm && silence > silence_limit(sender, limits)) sender->heard_since = time;
     if (silence <= limits->burst) return;
     if (silence > sender->silence_max) sender->silence_max = silence;

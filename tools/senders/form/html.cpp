@@ -134,7 +134,10 @@ static void put_settings(const LIMITS_T *limits) {
     if (limits->silent)
         page_format("longer than %" PRId64 " s (-silent).", limits->silent);
     else
-        page_format("three of its intervals, and %d s at least (-silent).", MIN_SILENT);
+        page_format("the greatest of three of its intervals, %.1f times the %dth percentile of "
+                    "its gaps, and %d s (-silent); packets within %" PRId64
+                    " s of each other are one transmission (-burst).",
+                    SILENT_MARGIN, SILENT_PERCENTILE, MIN_SILENT, limits->burst);
     page_put(" Files:");
     for (int i = 0; i < options->file_count; i++) {
         page_put(i ? ", " : " ");
