@@ -10,6 +10,7 @@
 
 #include <regex>
 
+#include "senders_history.h"
 #include "senders_lines.h"
 
 static const char COMMAND[] = "echo \"event ${EVENT} ${RID} ${AGE} ${PWR} ${TMS}\"";
@@ -272,5 +273,74 @@ TEST(SendersAlerts, LowHoldsAcrossARestart) {
               std::vector<std::string>{"low 0001"});
     EXPECT_EQ(events_of(dir, {{100, 2260}, {100, 2240}, {100, 2300}}, state, 0, 3),
               std::vector<std::string>{"ok 0005"});
+    (void)!system(("rm -rf '" + dir + "'").c_str());
+}
+
+// The commands of a run, "EVENT RID" each, in their order.
+static std::vector<std::string> events_said(const std::string &output) {
+    std::vector<std::string> said;
+    std::regex line("system\\(\"echo \"event ([a-z]+ [0-9A-F]+) ");
+    for (std::sregex_iterator at(output.begin(), output.end(), line), end; at != end; ++at)
+        said.push_back((*at)[1].str());
+    return said;
+}
+
+// event, once the result line has come; false when it did not within 10 s.
+static bool said(RUN_T &run, const std::string &words, int64_t *stamp, int64_t *age) {
+    for (int tries = 0; tries < 50 && !event(run.output, words, stamp, age); tries++)
+        (void)read_lines(run, count(run.output, "\n") + 1, 200);
+    return event(run.output, words, stamp, age);
+}
+
+// A log followed from its start (tail -n +1 -f) gives a day of history
+// over several ticks: nothing is said of it until a line of the clock's
+// comes, and then only what is true at that moment, once, with true ages;
+// after it, the events of the stream as they come.
+TEST(SendersAlerts, ABacklogIsJudgedOnceCaughtUp) {
+    std::string dir = scratch_dir();
+    std::string state = dir + "/state"; // saved at a tick, which the writer waits for
+    HISTORY_T history = day_of_history(time(NULL) - 600);
+    RUN_T run = start_program(QUELLBEAM_SENDERS_BINARY, {"-state", state, "-shell", COMMAND}, dir,
+                              UTC, true);
+    ASSERT_TRUE(put_slowly(run, history, state)) << run.errors;
+    EXPECT_EQ(events_said(run.output), std::vector<std::string>{}) << "said while replaying";
+
+    write_input(run, echo_of(time(NULL), {WELL, 200, 0x78, 3000}));
+    int64_t stamp, age;
+    ASSERT_TRUE(said(run, "silent 81B00003", &stamp, &age)) << run.output;
+    EXPECT_EQ(age, stamp - history.stopped_last);
+    int64_t again = time(NULL);
+    write_input(run, echo_of(again, {STOPPED, 200, 0x78, 3000}) +
+                         echo_of(again, {WELL, 201, 0x78, 2000}));
+    ASSERT_TRUE(said(run, "back 81B00003", &stamp, &age)) << run.output;
+    EXPECT_EQ(age, again - history.stopped_last);
+    ASSERT_TRUE(said(run, "low 81B00001", &stamp, &age)) << run.output;
+    close_input(run);
+    ASSERT_TRUE(wait_exit(run, 10000));
+    EXPECT_EQ(exit_status(run), 0) << run.errors;
+    EXPECT_EQ(events_said(run.output), (std::vector<std::string>{"low 81B00002", "silent 81B00003",
+                                                                 "back 81B00003", "low 81B00001"}))
+        << run.output;
+    stop(run);
+    (void)!system(("rm -rf '" + dir + "'").c_str());
+}
+
+// A history piped in whole ends before it catches up: its end judges it,
+// once, and the commands run before the program ends.
+TEST(SendersAlerts, AHistoryPipedInWholeIsJudgedAtItsEnd) {
+    std::string dir = scratch_dir();
+    HISTORY_T history = day_of_history(time(NULL) - 600);
+    RUN_T run = start_program(QUELLBEAM_SENDERS_BINARY, {"-shell", COMMAND}, dir, UTC, true);
+    write_input(run, whole(history));
+    close_input(run);
+    ASSERT_TRUE(wait_exit(run, 20000));
+    EXPECT_EQ(exit_status(run), 0) << run.errors;
+    EXPECT_EQ(events_said(run.output),
+              (std::vector<std::string>{"low 81B00002", "silent 81B00003"}))
+        << run.output;
+    int64_t stamp, age;
+    ASSERT_TRUE(event(run.output, "silent 81B00003", &stamp, &age)) << run.output;
+    EXPECT_EQ(age, stamp - history.stopped_last);
+    stop(run);
     (void)!system(("rm -rf '" + dir + "'").c_str());
 }

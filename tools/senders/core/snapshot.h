@@ -37,6 +37,10 @@ struct SNAPSHOT_T {
     // One more whenever the trouble order names other senders or names
     // them in another order.
     uint64_t order_revision;
+    // A live input is giving lines from well behind the clock, a backlog:
+    // no events are found and MQTT says nothing of the senders until it has
+    // caught up (read/reading.h). Set by the reading loop alone.
+    bool replaying;
 
     // What the next take and packet work from.
     SUMMARY_T of[MAX_SENDERS];          // by place in the fleet

@@ -227,13 +227,15 @@ static void serve_sender(int place, int64_t ms) {
         if (!all) return;
         owed->configs_due = false;
     }
+    // Its state before its availability, so that whoever sees it online
+    // or offline finds the state that made it so.
+    bool state_ready = owed->state_now || ms - owed->state_at_ms >= STATE_PAUSE_MS;
+    if (owed->state_due && state_ready && !put_state(place, owed, ms)) return; // owed still
     if (owed->availability_due) {
         const char *availability = owed->online ? ONLINE : OFFLINE;
         if (!put_leaf(sender->rid, "availability", availability, strlen(availability))) return;
         owed->availability_due = false;
     }
-    if (owed->state_due && (owed->state_now || ms - owed->state_at_ms >= STATE_PAUSE_MS))
-        (void)put_state(place, owed, ms); // owed still when it did not go
 }
 
 static void serve_bridge(int64_t ms) {
@@ -309,7 +311,9 @@ static bool appears(const SENDER_T *sender, PUBLISHED_T *owed) {
     return true;
 }
 
+// Of a replay nothing goes: its ages are not yet the senders' own.
 static void heard(const SNAPSHOT_T *snapshot, int place) {
+    if (snapshot->replaying) return;
     latest = snapshot;
     look_reborn(place);
     PUBLISHED_T *owed = &published[place];
@@ -329,9 +333,10 @@ static void look_all(const SNAPSHOT_T *snapshot) {
     }
 }
 
-// A sender restored from -state appears at the first tick, heard or not.
+// A sender restored from -state appears at the first tick, heard or not;
+// the tick that ends a replay looks at every sender once.
 static void tick(const SNAPSHOT_T *snapshot) {
-    if (publishing) look_all(snapshot);
+    if (publishing && !snapshot->replaying) look_all(snapshot);
 }
 
 // From files the link has had no turn yet, and a short input may end

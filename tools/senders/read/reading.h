@@ -26,6 +26,21 @@
 // program's one wait (tools/capture/wait.h). Files,
 // standard input and a subscription are read by the same capture reader
 // (tools/capture/input.h).
+//
+// A live input whose first line with a time is more than a minute behind
+// the clock begins with a backlog (a log followed from its start, a
+// history piped in, a pipe held up): its lines are taken as they come and
+// every output gets its ticks, but the snapshot says it is replaying
+// (SNAPSHOT_T.replaying), no event is found and MQTT holds what it would
+// publish, since the ages against the clock are not yet the senders' own.
+// The tick after a line within the minute, after REPLAY_IDLE_TICKS ticks
+// without a line, or at the end of the input judges every sender once, as
+// a packet of each heard then would be judged, then the silences; MQTT
+// then publishes every sender once. A stop before that judges nothing:
+// -state keeps what was said, and the next run says the rest. After it,
+// every line is judged as it comes, one behind the clock too, as from a
+// receiver whose clock is behind, which must not hold every sender's
+// events.
 #pragma once
 
 #include <stdint.h>
