@@ -3,9 +3,9 @@
 //
 // The command is a template of the monitor's: its placeholders take the
 // values of that sender's last packet, ${TIM} its time, ${PKT} the sender's
-// packets so far, and two more: ${EVENT}, which is silent, back, low, weak
-// or ok, and ${AGE}, the seconds that the sender has not been heard for
-// (for back: that it had not been heard for; for low, weak and ok: 0). It
+// packets so far, and two more: ${EVENT}, which is silent, back, low, weak,
+// ok or battery, and ${AGE}, the seconds that the sender has not been heard
+// for (for back: that it had not been heard for; for the others: 0). It
 // runs through the system's command interpreter as a child of the loop
 // (platform/children.h), which reads on, serves the page and the links
 // while it runs; "[time] system("...") = status" then goes to the form, as
