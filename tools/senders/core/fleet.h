@@ -33,7 +33,8 @@
 //   packets of its last TREND_WINDOW seconds, kept as exact sums in
 //   buckets of TREND_BUCKET_SECONDS (TREND_T); where the line of its last
 //   TREND_RECENT seconds departs from it by more than its noise explains
-//   (a battery that falls off a knee), that line is the trend. A PWR
+//   and by KNEE_MV_DAY (a battery that falls off a knee), that line is the
+//   trend. A PWR
 //   BATTERY_RISE_MV or more above the packet before it is a new battery:
 //   the trend starts again there (battery_since). From the trend, the
 //   forecast: the days until the latest PWR reaches the low limit, when the
@@ -92,6 +93,7 @@ enum {
     TREND_RECENT = 86400,  // where a knee is looked for
     FORECAST_SPAN = 86400, // a day of packets before a forecast
     BATTERY_RISE_MV = 200, // a new battery; far above a reading's noise
+    KNEE_MV_DAY = 5,       // the least change of slope that a knee is
     DEFAULT_LOW_MV = 2200,
     LOW_MARGIN_MV = 100,
     // 8 dB above the weakest link that the receiver reports (LQI 0): the

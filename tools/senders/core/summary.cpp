@@ -32,14 +32,17 @@ static void link_values(const SENDER_T *sender, SUMMARY_T *summary) {
 }
 
 // The line of the trend's window, or of its last TREND_RECENT seconds where
-// that departs from it by more than three of its standard errors: the
-// battery fell off a knee, or levelled.
+// that departs from it by more than three of its standard errors and by
+// KNEE_MV_DAY: the battery fell off a knee, or levelled. A smaller change
+// moves a forecast of months by days, and the week's line is the steadier,
+// against a day's steps of whole millivolts too.
 static void battery_fit(const SENDER_T *sender, FIT_T *fit) {
     trend_fit(&sender->trend, sender->last_time - TREND_WINDOW, sender->last_time, fit);
     FIT_T recent;
     trend_fit(&sender->trend, sender->last_time - TREND_RECENT, sender->last_time, &recent);
+    double departs = fabs(recent.slope - fit->slope);
     bool apart = recent.fitted && recent.earliest > fit->earliest &&
-                 fabs(recent.slope - fit->slope) > 3 * recent.slope_error;
+                 departs > 3 * recent.slope_error && departs * 86400 > KNEE_MV_DAY;
     if (apart) *fit = recent;
 }
 
