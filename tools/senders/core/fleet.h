@@ -144,8 +144,11 @@ struct SENDER_T {
     TREND_T trend;         // of the packets since battery_since
     int64_t battery_since; // the first packet of its battery, as far as known
     int64_t silence_max;
-    int64_t transmission_start;    // the first packet of its latest transmission
-    int64_t silent_after;          // the silence that makes it silent, made at its packets
+    int64_t transmission_start; // the first packet of its latest transmission
+    // Made from the gaps at each transmission: the median of the gaps, and
+    // the silence that makes it silent.
+    double interval;
+    int64_t silent_after;
     int64_t gaps[GAP_COUNT];       // a ring of the latest gaps in seconds
     int gap_count;                 // filled, up to GAP_COUNT
     int gap_next;                  // the place of the next

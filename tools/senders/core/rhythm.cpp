@@ -21,25 +21,22 @@ static double median_of(const int64_t *sorted, int count) {
     return (sorted[count / 2 - 1] + (double)sorted[count / 2]) / 2;
 }
 
-double median_gap(const SENDER_T *sender) {
+// The interval, and the silence: the greatest of MIN_SILENT, three
+// intervals and the margin over the percentile (nearest rank) of its gaps;
+// a sender of one transmission has no rhythm to go by (FIRST_SILENT).
+static void own_rhythm(SENDER_T *sender) {
     int64_t sorted[GAP_COUNT];
     int count = sorted_gaps(sender, sorted);
-    return median_of(sorted, count);
-}
-
-// The greatest of MIN_SILENT, three intervals and the margin over the
-// percentile (nearest rank) of its gaps; a sender of one transmission has
-// no rhythm to go by (FIRST_SILENT).
-static int64_t own_silence(const SENDER_T *sender) {
-    int64_t sorted[GAP_COUNT];
-    int count = sorted_gaps(sender, sorted);
-    if (count == 0) return FIRST_SILENT;
-    double median = median_of(sorted, count);
+    sender->interval = median_of(sorted, count);
+    if (count == 0) {
+        sender->silent_after = FIRST_SILENT;
+        return;
+    }
     int rank = (count * SILENT_PERCENTILE + 99) / 100;
-    int64_t three = (int64_t)ceil(3 * median);
+    int64_t three = (int64_t)ceil(3 * sender->interval);
     int64_t spread = (int64_t)ceil(SILENT_MARGIN * (double)sorted[rank - 1]);
     int64_t after = three > spread ? three : spread;
-    return after > (int64_t)MIN_SILENT ? after : (int64_t)MIN_SILENT;
+    sender->silent_after = after > (int64_t)MIN_SILENT ? after : (int64_t)MIN_SILENT;
 }
 
 int64_t silence_limit(const SENDER_T *sender, const LIMITS_T *limits) {
@@ -62,12 +59,12 @@ void rhythm_heard(SENDER_T *sender, int64_t time, const LIMITS_T *limits) {
     if (silence > sender->silence_max) sender->silence_max = silence;
     add_gap(sender, time - sender->transmission_start);
     sender->transmission_start = time;
-    sender->silent_after = own_silence(sender);
+    own_rhythm(sender);
 }
 
 void rhythm_restored(SENDER_T *sender) {
     if (!sender->transmission_start) sender->transmission_start = sender->last_time;
     if (!sender->heard_since) sender->heard_since = sender->first_time;
     if (!sender->battery_since) sender->battery_since = sender->first_time;
-    sender->silent_after = own_silence(sender);
+    own_rhythm(sender);
 }

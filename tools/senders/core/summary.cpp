@@ -79,7 +79,7 @@ static void battery_values(const SENDER_T *sender, const LIMITS_T *limits, SUMMA
 void summary_values(const SENDER_T *sender, const LIMITS_T *limits, SUMMARY_T *summary) {
     summary->sender = sender;
     summary->has_gaps = sender->gap_count > 0;
-    summary->interval = median_gap(sender);
+    summary->interval = sender->interval;
     link_values(sender, summary);
     battery_values(sender, limits, summary);
     summary->silent_after = silence_limit(sender, limits);
