@@ -84,8 +84,12 @@ static void check(const SUMMARY_T *s) {
     if (s->dbm_mean < s->dbm_min - 1e-9 || s->dbm_mean > s->dbm_max + 1e-9) abort();
     if (s->dbm_last < s->dbm_min || s->dbm_last > s->dbm_max) abort();
     if (sender->pwr_min > sender->last_packet.PWR) abort();
-    if (s->has_gaps && (s->interval < 0 || s->interval > (double)sender->silence_max)) abort();
+    // A gap is between the starts of transmissions: its silence and the
+    // transmission before it.
+    if (s->has_gaps && s->interval < 0) abort();
     if (s->has_trend && !isfinite(s->trend)) abort();
+    if (s->has_forecast && (!isfinite(s->low_in_days) || s->low_in_days < 0)) abort();
+    if (s->since > sender->last_time || s->low_since > sender->last_time) abort();
     if (sender->first_time > sender->last_time) abort();
     for (const SENDER_VALUE_T &value : SENDER_VALUES) {
         char cell[CELL_SIZE];
