@@ -3,11 +3,12 @@
 // (discovery.h), all retained and sent with QoS 1.
 //
 // While standard input streams, a sender appears with its n-th packet
-// (-mqtt-after n, 1 by default): its configs, "online" and its state. Its
+// (-mqtt-after n, 1 by default): its configs, its state and "online". Its
 // state goes again with its packets, at most once a second, with the latest
 // values, and at once when its state changes; its availability turns
 // "offline" at the tick at which the -silent rule finds it silent, and
-// "online" with its next packet. The totals go every 10 s. The bridge is
+// "online" with its next packet, each change after the state of that
+// moment. With -http, every device links to the live page. The totals go every 10 s. The bridge is
 // "online" on every connection and "offline" at the end, and by the will
 // when the program dies. On every connection, and after Home Assistant
 // says "online" on <prefix>/status (after a random pause of up to a
