@@ -168,6 +168,14 @@ static const NAMES_T STATE_CLASSES = {"measurement", "measurement_angle", "total
                                       "total_increasing"};
 static const NAMES_T ENTITY_CATEGORIES = {"diagnostic"};
 static const NAMES_T AVAILABILITY_MODES = {"all", "any", "latest"};
+// https://www.home-assistant.io/integrations/sensor.mqtt/ ("device"); the
+// configuration URL as Home Assistant's cv.configuration_url takes it: a
+// scheme that it knows and a host.
+static const NAMES_T DEVICE_KEYS = {
+    "configuration_url", "connections",    "hw_version", "identifiers",
+    "manufacturer",      "model",          "model_id",   "name",
+    "serial_number",     "suggested_area", "sw_version", "via_device",
+};
 static const NAMES_T AVAILABILITY_KEYS = {"topic", "payload_available", "payload_not_available",
                                           "value_template"};
 
@@ -286,6 +294,13 @@ static void check_device(const CHECK_T &check) {
     const VALUE_T *via = member(*device, "via_device");
     if (via && !check.devices.count(text_of(via)))
         check.fault("via_device " + text_of(via) + " is no device of the set");
+    for (auto &m : device->GetObject())
+        if (!DEVICE_KEYS.count(m.name.GetString()))
+            check.fault(std::string("device key ") + m.name.GetString() + " is unknown");
+    static const std::regex URL("(https?|homeassistant)://[^/?#\\s]+([/?#]\\S*)?");
+    const VALUE_T *url = member(*device, "configuration_url");
+    if (url && !std::regex_match(text_of(url), URL))
+        check.fault("configuration_url " + text_of(url) + " is no http(s) URL");
 }
 
 static void check_origin(const CHECK_T &check) {
@@ -398,7 +413,14 @@ static bool is_option(const VALUE_T &value, const VALUE_T *options) {
 // expects a number of a sensor with a state_class, a unit or a class other
 // than date, enum and timestamp.
 static void check_value(const CHECK_T &check, const std::string &field, const VALUE_T &value) {
-    if (value.IsNull() || check.component != "sensor") return;
+    if (value.IsNull()) return;
+    // A binary sensor whose template compares nothing takes its field's
+    // truth: a text "false" would read on.
+    std::string template_text = text_of(member(*check.config, "value_template"));
+    if (check.component == "binary_sensor" && template_text.find("==") == std::string::npos &&
+        !value.IsBool())
+        check.fault(field + " is no true or false, as a binary sensor's flag wants");
+    if (check.component != "sensor") return;
     std::string name = text_of(member(*check.config, "device_class"));
     bool numeric = member(*check.config, "state_class") ||
                    member(*check.config, "unit_of_measurement") ||

@@ -8,8 +8,9 @@
 // component's documented keys, and those that it requires; device_class
 // with a unit that the class allows, state_class, entity_category and
 // options by their allowed values; a unique_id that no other config has; a
-// device with identifiers, whose via_device is a device of the set; origin
-// with its name; availability, each entry's topic and the mode; every topic
+// device with identifiers and only a device's keys, whose via_device is a
+// device of the set and whose configuration_url is a URL; origin with its
+// name; availability, each entry's topic and the mode; every topic
 // that it names published in the set (availability topics with one of their
 // payloads); and a value_template that names only fields of the JSON object
 // of its state topic, whose values fit the entity (numbers for a numeric

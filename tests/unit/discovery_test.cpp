@@ -8,19 +8,20 @@
 #include <vector>
 
 #include <rapidjson/document.h>
+#include <rapidjson/pointer.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
 #include "tests/integration/discovery_check.h"
 #include "tools/capture/mqtt_options.h"
-#include "tools/senders/out/discovery.h"
 #include "tools/senders/core/fleet.h"
-#include "tools/senders/out/topics.h"
 #include "tools/senders/core/values.h"
+#include "tools/senders/out/discovery.h"
+#include "tools/senders/out/topics.h"
 
 static const uint32_t STEADY = 0x8100A3C1; // packets every 60 s, a good battery
 static const uint32_t LOW = 0x8100A3C2;    // a battery below the limit
-static const uint32_t SILENT = 0x8100A3C3; // one packet, long ago: no interval yet (null)
+static const uint32_t SILENT = 0x8100A3C3; // one packet, long ago, low: no interval yet (null)
 static const int64_t START = 1798189200;   // 2026-12-25T09:00:00Z
 static const LIMITS_T LIMITS = DEFAULT_LIMITS;
 
@@ -80,19 +81,22 @@ static std::string sender(const char *node, uint32_t rid, const char *leaf) {
     return topic;
 }
 
+// The page of -http that the first receiver links its devices to.
+static const char PAGE[] = "http://127.0.0.1:8080/";
+
 // What a broker holds for one receiver, as the publisher leaves it: every
 // config, the bridge's state and totals, and each sender's state and
 // availability.
-static void publish_node(RETAINED_T *retained, const char *node) {
+static void publish_node(RETAINED_T *retained, const char *node, const char *page) {
     static FLEET_T fleet;
     static SUMMARY_T summaries[MAX_SENDERS];
     fleet_start(&fleet);
-    record(&fleet, SILENT, 3000, START);
+    record(&fleet, SILENT, 2100, START);
     for (int64_t t = START; t <= START + 3600; t += 60) {
         record(&fleet, STEADY, 3000, t);
         record(&fleet, LOW, 2100, t);
     }
-    DISCOVERY_T d = {"homeassistant", node};
+    DISCOVERY_T d = {"homeassistant", node, page};
     bridge_discovery(&d, put_into, retained);
     (*retained)[bridge(node, "state")] = ONLINE;
     (*retained)[bridge(node, "totals")] = totals_json(&fleet);
@@ -106,11 +110,11 @@ static void publish_node(RETAINED_T *retained, const char *node) {
     }
 }
 
-// Two receivers that hear the same senders.
+// Two receivers that hear the same senders, the first with -http.
 static RETAINED_T two_nodes(void) {
     RETAINED_T retained;
-    publish_node(&retained, "kitchen");
-    publish_node(&retained, "cellar-2");
+    publish_node(&retained, "kitchen", PAGE);
+    publish_node(&retained, "cellar-2", NULL);
     return retained;
 }
 
@@ -130,7 +134,7 @@ static std::string joined(const std::vector<std::string> &faults) {
 
 TEST(Discovery, EveryConfigOfSendersAndReceiversPassesTheCheck) {
     RETAINED_T retained = two_nodes();
-    EXPECT_EQ(config_count(retained), 2 * (3 * 12 + TOTAL_VALUE_COUNT));
+    EXPECT_EQ(config_count(retained), 2 * (3 * 15 + TOTAL_VALUE_COUNT));
     std::vector<std::string> faults = discovery_faults(retained);
     EXPECT_TRUE(faults.empty()) << joined(faults);
 }
@@ -149,6 +153,57 @@ static const char STATE[] = "homeassistant/sensor/quellbeam_kitchen_8100A3C1/sta
 static const char BATTERY[] =
     "homeassistant/binary_sensor/quellbeam_kitchen_8100A3C1/battery_low/config";
 static const char LINES[] = "homeassistant/sensor/quellbeam_kitchen/totals_lines/config";
+static const char SENDERS[] = "homeassistant/sensor/quellbeam_kitchen/totals_senders/config";
+static const char WEAK[] =
+    "homeassistant/binary_sensor/quellbeam_kitchen_8100A3C1/link_weak/config";
+static const char LOW_IN[] =
+    "homeassistant/sensor/quellbeam_kitchen_8100A3C1/battery_low_in/config";
+static const char SINCE[] = "homeassistant/sensor/quellbeam_kitchen_8100A3C1/state_since/config";
+static const char LAST_SEEN[] = "homeassistant/sensor/quellbeam_kitchen_8100A3C1/last_seen/config";
+static const char AD1[] = "homeassistant/sensor/quellbeam_kitchen_8100A3C1/ad1/config";
+static const char CELLAR_VOLTAGE[] =
+    "homeassistant/sensor/quellbeam_cellar-2_8100A3C1/supply_voltage/config";
+static const char CELLAR_LINES[] = "homeassistant/sensor/quellbeam_cellar-2/totals_lines/config";
+
+// A value of a config, by its JSON pointer; NULL where the config has none.
+struct SAID_T {
+    const char *topic;
+    const char *pointer;
+    const char *value;
+};
+
+// What an owner acts on: the flags from the state's own booleans, and
+// with the state and the times, available while the bridge alone is (no
+// second availability); the forecast in days; the devices' serial numbers
+// and, of the receiver with -http only, the page.
+static const SAID_T SAID[] = {
+    {BATTERY, "/value_template",
+     "{{ 'None' if value_json.low is none else ('ON' if value_json.low else 'OFF') }}"},
+    {BATTERY, "/availability/0/topic", "quellbeam/kitchen/bridge/state"},
+    {BATTERY, "/availability/1", NULL},
+    {WEAK, "/value_template",
+     "{{ 'None' if value_json.weak is none else ('ON' if value_json.weak else 'OFF') }}"},
+    {WEAK, "/device_class", "problem"},
+    {WEAK, "/availability/1", NULL},
+    {LAST_SEEN, "/availability/1", NULL},
+    {SINCE, "/value_template", "{{ 'None' if value_json.since is none else value_json.since }}"},
+    {SINCE, "/device_class", "timestamp"},
+    {SINCE, "/availability/1", NULL},
+    {LOW_IN, "/value_template",
+     "{{ 'None' if value_json.low_in_days is none else value_json.low_in_days }}"},
+    {LOW_IN, "/device_class", "duration"},
+    {LOW_IN, "/unit_of_measurement", "d"},
+    {LOW_IN, "/availability/1/topic", "quellbeam/kitchen/8100A3C1/availability"},
+    {AD1, "/unit_of_measurement", "mV"},
+    {VOLTAGE, "/device/serial_number", "8100A3C1"},
+    {VOLTAGE, "/device/configuration_url", PAGE},
+    {LINES, "/device/configuration_url", PAGE},
+    {LINES, "/device/serial_number", NULL},
+    {CELLAR_VOLTAGE, "/device/configuration_url", NULL},
+    {CELLAR_LINES, "/device/configuration_url", NULL},
+    {LINES, "/state_class", "total_increasing"},
+    {SENDERS, "/state_class", "measurement"},
+};
 
 TEST(Discovery, ASendersVoltageInMillivoltsThroughTheReceiver) {
     rapidjson::Document config = config_of(two_nodes(), VOLTAGE);
@@ -173,6 +228,44 @@ TEST(Discovery, TheStatesOptionsAreEveryStateAndItNeedsOnlyTheBridge) {
     EXPECT_STREQ(config["availability"][0]["topic"].GetString(), "quellbeam/kitchen/bridge/state");
 }
 
+TEST(Discovery, EveryValueOfTheTableIsInItsConfig) {
+    RETAINED_T retained = two_nodes();
+    for (const SAID_T &said : SAID) {
+        rapidjson::Document config = config_of(retained, said.topic);
+        const rapidjson::Value *value = rapidjson::Pointer(said.pointer).Get(config);
+        if (!said.value) {
+            EXPECT_EQ(value, nullptr) << said.topic << " " << said.pointer;
+            continue;
+        }
+        ASSERT_TRUE(value && value->IsString()) << said.topic << " " << said.pointer;
+        EXPECT_STREQ(value->GetString(), said.value) << said.topic << " " << said.pointer;
+    }
+}
+
+// -http's [address:]port and this machine's name, and the page's URL.
+TEST(Discovery, ThePageIsAtTheAddressThatHttpNames) {
+    struct CASE_T {
+        const char *http, *host, *url;
+    };
+    const CASE_T cases[] = {
+        {"8080", "recv", "http://127.0.0.1:8080/"},
+        {"127.0.0.2:8080", "recv", "http://127.0.0.2:8080/"},
+        {"192.168.1.5:80", "recv", "http://192.168.1.5:80/"},
+        {"0.0.0.0:8080", "recv.local", "http://recv.local:8080/"},
+        {"8080x", "recv", ""},
+        {"127.0.0.1:", "recv", ""},
+        {":8080", "recv", ""},
+    };
+    for (const CASE_T &c : cases) {
+        char url[PAGE_URL_SIZE] = "unchanged";
+        EXPECT_EQ(page_url(url, sizeof url, c.http, c.host), *c.url != '\0') << c.http;
+        EXPECT_STREQ(url, c.url) << c.http;
+    }
+    char small[16];
+    EXPECT_FALSE(page_url(small, sizeof small, "8080", "recv"));
+    EXPECT_STREQ(small, "");
+}
+
 TEST(Discovery, TheReceiversTotalsAreDiagnosticsOfItsOwnDevice) {
     rapidjson::Document config = config_of(two_nodes(), LINES);
     ASSERT_TRUE(config.IsObject());
@@ -187,14 +280,14 @@ TEST(Discovery, TheReceiversTotalsAreDiagnosticsOfItsOwnDevice) {
 TEST(Discovery, ANodeTooLongForItsIdsGetsNoConfig) {
     std::string node(NODE_SIZE, 'n');
     RETAINED_T retained;
-    DISCOVERY_T d = {"homeassistant", node.c_str()};
+    DISCOVERY_T d = {"homeassistant", node.c_str(), NULL};
     sender_discovery(&d, STEADY, put_into, &retained);
     bridge_discovery(&d, put_into, &retained);
     EXPECT_TRUE(retained.empty());
     node.pop_back();
     d.node = node.c_str();
     sender_discovery(&d, STEADY, put_into, &retained);
-    EXPECT_EQ(retained.size(), 12u);
+    EXPECT_EQ(retained.size(), 15u);
 }
 
 // One config read, changed and written back.
@@ -328,6 +421,22 @@ static const BROKEN_T BROKEN[] = {
     {"a number as text",
      [](RETAINED_T *r) { (*r)["quellbeam/kitchen/8100A3C1/state"] = "{\"pwr_last\":\"3000\"}"; },
      "pwr_last is no number"},
+    {"a device key that is none of a device's",
+     [](RETAINED_T *r) {
+         edit(r, VOLTAGE,
+              [](auto &c) { c["device"].AddMember("serial", "8100A3C1", c.GetAllocator()); });
+     },
+     "device key serial is unknown"},
+    {"a configuration_url that is no web address",
+     [](RETAINED_T *r) {
+         edit(r, VOLTAGE, [](auto &c) {
+             c["device"]["configuration_url"].SetString("127.0.0.1:8080", c.GetAllocator());
+         });
+     },
+     "configuration_url 127.0.0.1:8080 is no http(s) URL"},
+    {"a flag as text",
+     [](RETAINED_T *r) { (*r)["quellbeam/kitchen/8100A3C1/state"] = "{\"low\":\"false\"}"; },
+     "low is no true or false"},
     {"a config that is no JSON", [](RETAINED_T *r) { (*r)[VOLTAGE] = "{\"unique_id\":"; },
      "the payload is no JSON object"},
 };

@@ -1,8 +1,9 @@
 #include "tools/senders/out/discovery.h"
 
-#if QUELLBEAM_RAPIDJSON
 #include <stdio.h>
 #include <string.h>
+
+#if QUELLBEAM_RAPIDJSON
 
 #include <iterator>
 
@@ -26,8 +27,8 @@ enum { ID_SIZE = 128, TEMPLATE_SIZE = 256 };
 
 // How an entity's value_template reads its -json value.
 enum READING {
-    AS_IS,  // the value itself
-    IS_LOW, // ON when the state is "low", else OFF
+    AS_IS,   // the value itself
+    IS_TRUE, // ON when the value is true, else OFF
 };
 
 struct ENTITY_T {
@@ -44,9 +45,13 @@ struct ENTITY_T {
     bool while_bridge; // available while the bridge is, whether the sender is silent or not
 };
 
-// A sender's entities. Its state is available while the bridge is, so that
-// "silent" shows; "enum" lists every state (state_options). No battery
-// percentage: PWR is a voltage, and the program knows only low or not.
+// A sender's entities. What an owner acts on while the sender is silent
+// (when it was last seen, its state and since when, whether its battery
+// was low or its link weak) is available while the bridge is, so that a
+// dead sender's last word shows; the rest while the sender is heard too.
+// "enum" lists every state (state_options). No battery percentage: PWR is
+// a voltage, and the program knows low or not, and when low is due. AD1 to
+// AD4 are millivolts, as the monitor gives them.
 static const ENTITY_T SENDER_ENTITIES[] = {
     {"sensor", "supply_voltage", "Supply voltage", "pwr_last", "voltage", "mV", "measurement",
      AS_IS, false, true, false},
@@ -54,20 +59,25 @@ static const ENTITY_T SENDER_ENTITIES[] = {
      true, false},
     // "last" is the time of the input as iso_seconds reads it, with its
     // offset: "2026-12-22T05:24:07+01:00", as Home Assistant's timestamp wants.
-    {"sensor", "last_seen", "Last seen", "last", "timestamp", NULL, NULL, AS_IS, false, true,
-     false},
-    {"binary_sensor", "battery_low", "Battery low", "state", "battery", NULL, NULL, IS_LOW, false,
-     true, false},
+    {"sensor", "last_seen", "Last seen", "last", "timestamp", NULL, NULL, AS_IS, false, true, true},
+    {"binary_sensor", "battery_low", "Battery low", "low", "battery", NULL, NULL, IS_TRUE, false,
+     true, true},
+    {"binary_sensor", "link_weak", "Link weak", "weak", "problem", NULL, NULL, IS_TRUE, false, true,
+     true},
+    {"sensor", "battery_low_in", "Battery low in", "low_in_days", "duration", "d", "measurement",
+     AS_IS, false, true, false},
     {"sensor", "state", "State", "state", "enum", NULL, NULL, AS_IS, false, true, true},
+    {"sensor", "state_since", "State since", "since", "timestamp", NULL, NULL, AS_IS, false, true,
+     true},
     {"sensor", "packets", "Packets", "packets", NULL, NULL, "total_increasing", AS_IS, false, true,
      false},
     {"sensor", "interval", "Interval", "interval_s", "duration", "s", "measurement", AS_IS, false,
      true, false},
     {"sensor", "di", "DI", "DI", NULL, NULL, NULL, AS_IS, false, false, false},
-    {"sensor", "ad1", "AD1", "AD1", NULL, NULL, "measurement", AS_IS, false, false, false},
-    {"sensor", "ad2", "AD2", "AD2", NULL, NULL, "measurement", AS_IS, false, false, false},
-    {"sensor", "ad3", "AD3", "AD3", NULL, NULL, "measurement", AS_IS, false, false, false},
-    {"sensor", "ad4", "AD4", "AD4", NULL, NULL, "measurement", AS_IS, false, false, false},
+    {"sensor", "ad1", "AD1", "AD1", "voltage", "mV", "measurement", AS_IS, false, false, false},
+    {"sensor", "ad2", "AD2", "AD2", "voltage", "mV", "measurement", AS_IS, false, false, false},
+    {"sensor", "ad3", "AD3", "AD3", "voltage", "mV", "measurement", AS_IS, false, false, false},
+    {"sensor", "ad4", "AD4", "AD4", "voltage", "mV", "measurement", AS_IS, false, false, false},
 };
 
 // The writer of the config that put_config writes.
@@ -103,11 +113,11 @@ static void entity_id(char *id, size_t size, const char *component, const char *
 // would be a fault in its log.
 static void value_template(char *buffer, size_t size, const ENTITY_T *entity) {
     const char *field = entity->field;
-    if (entity->reading == IS_LOW)
+    if (entity->reading == IS_TRUE)
         (void)snprintf(buffer, size,
                        "{{ 'None' if value_json.%s is none else "
-                       "('ON' if value_json.%s == '%s' else 'OFF') }}",
-                       field, field, state_name(STATE_LOW));
+                       "('ON' if value_json.%s else 'OFF') }}",
+                       field, field);
     else
         (void)snprintf(buffer, size, "{{ 'None' if value_json.%s is none else value_json.%s }}",
                        field, field);
@@ -157,6 +167,7 @@ struct CONFIG_T {
     const char *device_name;         //
     const char *model;               //
     const char *via_device;          // NULL for the bridge's own
+    const char *serial;              // the sender's RID; NULL for the bridge
 };
 
 static void entity(const CONFIG_T *config) {
@@ -183,8 +194,9 @@ static void entity(const CONFIG_T *config) {
     origin();
 }
 
-// A sender's device is reached through the bridge's, which is quellbeam's.
-static void device(const CONFIG_T *config) {
+// A sender's device is reached through the bridge's, which is quellbeam's;
+// every device links to the live page, where there is one.
+static void device(const DISCOVERY_T *d, const CONFIG_T *config) {
     writer->Key("device");
     writer->StartObject();
     writer->Key("identifiers");
@@ -193,10 +205,12 @@ static void device(const CONFIG_T *config) {
     writer->EndArray();
     text("name", config->device_name);
     text("model", config->model);
+    if (config->serial) text("serial_number", config->serial);
     if (config->via_device)
         text("via_device", config->via_device);
     else
         text("sw_version", QUELLBEAM_VERSION);
+    if (d->page) text("configuration_url", d->page);
     writer->EndObject();
 }
 
@@ -211,7 +225,7 @@ static void put_config(const DISCOVERY_T *d, const CONFIG_T *config, PUT_CONFIG 
     writer = json_writer(&output);
     writer->StartObject();
     entity(config);
-    device(config);
+    device(d, config);
     writer->EndObject();
     if (output.full || !writer->IsComplete()) return;
     payload[output.length] = '\0';
@@ -220,18 +234,20 @@ static void put_config(const DISCOVERY_T *d, const CONFIG_T *config, PUT_CONFIG 
 
 void sender_discovery(const DISCOVERY_T *d, uint32_t rid, PUT_CONFIG put, void *context) {
     if (strlen(d->node) >= NODE_SIZE) return;
-    char bridge_id[ID_SIZE], device_id[ID_SIZE + 16], device_name[ID_SIZE];
+    char bridge_id[ID_SIZE], device_id[ID_SIZE + 16], device_name[ID_SIZE], serial[16];
     char state[MQTT_TOPIC_SIZE], bridge_state[MQTT_TOPIC_SIZE], sender_state[MQTT_TOPIC_SIZE];
     (void)snprintf(bridge_id, sizeof bridge_id, "%s_%s", TOPIC_ROOT, d->node);
     (void)snprintf(device_id, sizeof device_id, "%s_%08X", bridge_id, (unsigned)rid);
     (void)snprintf(device_name, sizeof device_name, "Sender %08X", (unsigned)rid);
+    (void)snprintf(serial, sizeof serial, "%08X", (unsigned)rid);
     sender_topic(state, sizeof state, d->node, rid, "state");
     sender_topic(sender_state, sizeof sender_state, d->node, rid, "availability");
     bridge_topic(bridge_state, sizeof bridge_state, d->node, "state");
     for (const ENTITY_T &e : SENDER_ENTITIES) {
         CONFIG_T config = {&e,          device_id,      e.object,
                            state,       bridge_state,   e.while_bridge ? NULL : sender_state,
-                           device_name, "Radio sender", bridge_id};
+                           device_name, "Radio sender", bridge_id,
+                           serial};
         put_config(d, &config, put, context);
     }
 }
@@ -244,7 +260,13 @@ static void total_name(char *name, size_t size, const char *field) {
     if (*name >= 'a' && *name <= 'z') *name = (char)(*name - 'a' + 'A');
 }
 
-// Every total that -json writes, each a count since the program began.
+// A total's state class: each is a count since the program began, but
+// senders, the senders known at the moment, a measurement of its own.
+static const char *total_state_class(const char *field) {
+    return strcmp(field, "senders") == 0 ? "measurement" : "total_increasing";
+}
+
+// Every total that -json writes.
 void bridge_discovery(const DISCOVERY_T *d, PUT_CONFIG put, void *context) {
     if (strlen(d->node) >= NODE_SIZE) return;
     char bridge_id[ID_SIZE], device_name[ID_SIZE];
@@ -257,10 +279,10 @@ void bridge_discovery(const DISCOVERY_T *d, PUT_CONFIG put, void *context) {
         char object[ID_SIZE], name[ID_SIZE];
         (void)snprintf(object, sizeof object, "totals_%s", total.name);
         total_name(name, sizeof name, total.name);
-        ENTITY_T e = {"sensor",           object, name, total.name, NULL, NULL,
-                      "total_increasing", AS_IS,  true, true,       true};
+        ENTITY_T e = {"sensor", object, name, total.name, NULL, NULL, total_state_class(total.name),
+                      AS_IS,    true,   true, true};
         CONFIG_T config = {&e,          bridge_id,           object, totals, bridge_state, NULL,
-                           device_name, "quellbeam-senders", NULL};
+                           device_name, "quellbeam-senders", NULL,   NULL};
         put_config(d, &config, put, context);
     }
 }
@@ -272,3 +294,22 @@ void sender_discovery(const DISCOVERY_T *, uint32_t, PUT_CONFIG, void *) {}
 void bridge_discovery(const DISCOVERY_T *, PUT_CONFIG, void *) {}
 
 #endif
+
+bool page_url(char *url, size_t size, const char *http, const char *host) {
+    static const char ANY[] = "0.0.0.0";
+    const char *colon = strrchr(http, ':');
+    const char *port = colon ? colon + 1 : http;
+    const char *address = colon ? http : "127.0.0.1";
+    size_t length = colon ? (size_t)(colon - http) : strlen(address);
+    if (length == strlen(ANY) && memcmp(address, ANY, length) == 0) {
+        address = host;
+        length = strlen(host);
+    }
+    if (size > 0) url[0] = '\0';
+    bool digits = *port && strspn(port, "0123456789") == strlen(port);
+    if (!digits || length == 0) return false;
+    int written = snprintf(url, size, "http://%.*s:%s/", (int)length, address, port);
+    if (written >= 0 && (size_t)written < size) return true;
+    if (size > 0) url[0] = '\0';
+    return false;
+}

@@ -60,6 +60,7 @@ static char node[NODE_SIZE];
 static char password[MQTT_PASSWORD_SIZE];
 static char state_topic[MQTT_TOPIC_SIZE];  // the bridge's, and its will
 static char status_topic[MQTT_TOPIC_SIZE]; // where Home Assistant says it is online
+static char page[PAGE_URL_SIZE];           // -http's, for the devices to link to
 static DISCOVERY_T discovery;
 static bool bridge_due;        // the bridge's configs
 static int64_t totals_at_ms;   // when the totals go next
@@ -133,6 +134,15 @@ static void message(void *, const char *topic, const char *payload, size_t lengt
         answer_at_ms = answered_at_ms + ANSWERS_APART_MS;
 }
 
+// The URL of -http's page, NULL without -http; where it listens on every
+// address, at this machine's name (or the node, when it has none).
+static const char *live_page(void) {
+    char host[NODE_SIZE];
+    if (!options->http) return NULL;
+    if (!host_name(host, sizeof host)) (void)snprintf(host, sizeof host, "%s", node);
+    return page_url(page, sizeof page, options->http, host) ? page : NULL;
+}
+
 static bool wanted(const SENDERS_OPTIONS_T *given) {
     return given->mqtt != NULL;
 }
@@ -144,7 +154,7 @@ static bool start(const SENDERS_OPTIONS_T *given, FLEET_T *senders) {
     node_name(&options->link, node, sizeof node);
     bridge_topic(state_topic, sizeof state_topic, node, "state");
     (void)snprintf(status_topic, sizeof status_topic, "%s/status", options->discovery_prefix);
-    discovery = DISCOVERY_T{options->discovery_prefix, node};
+    discovery = DISCOVERY_T{options->discovery_prefix, node, live_page()};
     MQTT_SETTINGS_T settings;
     if (!mqtt_settings(&options->link, "quellbeam-senders", "quellbeam-senders", options->mqtt,
                        &settings, password, sizeof password))
@@ -216,7 +226,11 @@ static void look_reborn(int place) {
 }
 
 // What the sender at place owes, in the order Home Assistant needs it: its
-// configs before the topics they name. What does not go stays owed.
+// configs before the topics they name, and its state before a change of
+// its availability, so that an entity that comes back (or goes) shows the
+// values of that moment, never the ones before (a battery low that would
+// read "off" for an instant as the sender returns). What does not go stays
+// owed.
 static void serve_sender(int place, int64_t ms) {
     const SENDER_T *sender = &fleet->senders[place];
     PUBLISHED_T *owed = &published[place];
@@ -227,15 +241,14 @@ static void serve_sender(int place, int64_t ms) {
         if (!all) return;
         owed->configs_due = false;
     }
-    // Its state before its availability, so that whoever sees it online
-    // or offline finds the state that made it so.
-    bool state_ready = owed->state_now || ms - owed->state_at_ms >= STATE_PAUSE_MS;
-    if (owed->state_due && state_ready && !put_state(place, owed, ms)) return; // owed still
     if (owed->availability_due) {
+        if (!put_state(place, owed, ms)) return;
         const char *availability = owed->online ? ONLINE : OFFLINE;
         if (!put_leaf(sender->rid, "availability", availability, strlen(availability))) return;
         owed->availability_due = false;
     }
+    if (owed->state_due && (owed->state_now || ms - owed->state_at_ms >= STATE_PAUSE_MS))
+        (void)put_state(place, owed, ms); // owed still when it did not go
 }
 
 static void serve_bridge(int64_t ms) {

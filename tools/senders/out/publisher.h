@@ -7,10 +7,11 @@
 // state goes again with its packets, at most once a second, with the latest
 // values, and at once when its state changes; its availability turns
 // "offline" at the tick at which the -silent rule finds it silent, and
-// "online" with its next packet, each after the state that made it so.
-// While the input replays a backlog (read/reading.h) nothing of the senders
-// is looked at: the tick that ends it looks at every one once. The totals
-// go every 10 s. The bridge is
+// "online" with its next packet, each change after the state of that
+// moment. While the input replays a backlog (read/reading.h) nothing of the
+// senders is looked at: the tick that ends it looks at every one once.
+// With -http, every device links to the live page. The totals go every 10 s.
+// The bridge is
 // "online" on every connection and "offline" at the end, and by the will
 // when the program dies. On every connection, and after Home Assistant
 // says "online" on <prefix>/status (after a random pause of up to a
