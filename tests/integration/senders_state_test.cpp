@@ -71,12 +71,13 @@ static std::map<std::string, std::string> lasting(const std::string &line) {
     return fields;
 }
 
-// Each line of a state file up to what the alerts knew: all that SENDER_T
-// keeps, and the totals.
+// Each line of a state file without what the alerts knew: all that
+// SENDER_T keeps, its history, and the totals.
 static std::vector<std::string> kept_values(const std::string &state) {
+    static const std::regex MARKS(",\"(said_[a-z]+|seen_last)\":[^,]*");
     std::vector<std::string> kept;
     for (std::string line : lines_of(state))
-        kept.push_back(line.substr(0, line.find(",\"said_silent\"")));
+        kept.push_back(std::regex_replace(line, MARKS, ""));
     return kept;
 }
 
@@ -151,8 +152,9 @@ TEST(SendersState, ARestartGoesOnAsOneRun) {
 
     // One run over the same packets has the same values.
     std::string whole = dir + "/whole";
-    RUN_T one =
-        run_with_input(QUELLBEAM_SENDERS_BINARY, {"-json", "-state", whole}, before + after, UTC);
+    RUN_T one = run_with_input(QUELLBEAM_SENDERS_BINARY,
+                               {"-silent", std::to_string(SILENT), "-json", "-state", whole},
+                               before + after, UTC);
     EXPECT_EQ(exit_status(one), 0);
     std::vector<std::string> restarted = json_lines(second.output),
                              straight = json_lines(one.output);

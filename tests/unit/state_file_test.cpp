@@ -1,5 +1,5 @@
 // The state file of quellbeam-senders -state: a fleet saved and read back
-// is the same fleet, to the last bit of every double; a restored sender is
+// is the same fleet, to the last bit of every sender; a restored sender is
 // found by its RID, and its packets up to its saved latest time are
 // duplicates.
 #include <gtest/gtest.h>
@@ -14,9 +14,9 @@
 #include <iterator>
 #include <string>
 
+#include "state_text.h"
 #include "test_packets.h"
 #include "tools/senders/core/history.h"
-#include "tools/senders/out/state_file.h"
 
 static FLEET_T saved, loaded;
 
@@ -24,17 +24,6 @@ static const int64_t T0 = 1798000000;
 
 static RECORDED record(FLEET_T *fleet, QUELLBEAM_T packet, int64_t time, SENDER_T **sender) {
     return fleet_record(fleet, &packet, time, "2026-12-23T04:26:40+00:00", sender);
-}
-
-static std::string scratch_file(void) {
-    char dir[] = "/tmp/quellbeam-state-XXXXXX";
-    EXPECT_NE(mkdtemp(dir), nullptr);
-    return std::string(dir) + "/state";
-}
-
-static void remove_file(const std::string &path) {
-    (void)unlink(path.c_str());
-    (void)rmdir(path.substr(0, path.rfind('/')).c_str());
 }
 
 TEST(StateFile, AFleetComesBackAsItWas) {
@@ -49,6 +38,25 @@ TEST(StateFile, AFleetComesBackAsItWas) {
                          T0 + i * (10 + (int64_t)k) - (i % 7 == 3 ? 25 : 0), &sender);
     for (int i = 0; i < 5; i++)
         saved.marks[i] = {i % 2 == 0, i % 3 == 0, i % 4 == 1, T0 + i, T0 + i};
+    // One heard hourly for 9 days: a new battery on the second day, silent
+    // for half a day, then weak for a day and well again, and its battery
+    // low at the end; its trend's ring full and gone round.
+    for (int i = 0; i < 9 * 24; i++) {
+        if (i >= 30 && i < 42) continue;
+        uint16_t pwr = (uint16_t)(i < 24 ? 2600 - i : 3000 - 5 * (i - 24));
+        uint8_t lqi = i >= 44 && i < 68 ? 0 : 100;
+        (void)record(&saved, packet_of(0x81000F00u, (uint16_t)i, lqi, pwr), T0 + i * 3600 + i % 5,
+                     &sender);
+    }
+    const SENDER_T *hourly = sender;
+    ASSERT_TRUE(hourly->low);
+    ASSERT_GT(hourly->battery_since, hourly->first_time);
+    ASSERT_GT(hourly->heard_since, hourly->first_time);
+    ASSERT_GT(hourly->well_since, hourly->first_time);
+    ASSERT_GT(hourly->low_since, hourly->battery_since);
+    ASSERT_TRUE(std::all_of(std::begin(hourly->trend.buckets), std::end(hourly->trend.buckets),
+                            [](const TREND_BUCKET_T &bucket) { return bucket.packets > 0; }));
+    saved.marks[5] = {false, true, false, hourly->last_time, hourly->battery_since};
     saved.totals.checksum_errors = 3;
     saved.totals.refused_records = 4;
     std::string path = scratch_file();
@@ -67,6 +75,7 @@ TEST(StateFile, AFleetComesBackAsItWas) {
         EXPECT_EQ(loaded.marks[i].low, saved.marks[i].low);
         EXPECT_EQ(loaded.marks[i].weak, saved.marks[i].weak);
         EXPECT_EQ(loaded.marks[i].heard, saved.marks[i].heard);
+        EXPECT_EQ(loaded.marks[i].battery, saved.marks[i].battery);
     }
     EXPECT_EQ(memcmp(&loaded.totals, &saved.totals, sizeof saved.totals), 0);
 
@@ -154,20 +163,8 @@ TEST(StateFile, AnEarlierFileLoadsAndTheJudgementsAreKept) {
 
 static HISTORY_T saved_histories[MAX_SENDERS];
 
-// The saved text of path, which is removed.
-static std::string taken_text(const std::string &path) {
-    std::ifstream file(path, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    remove_file(path);
-    return text;
-}
-
 static bool parse_text(const std::string &text, char *why, size_t size) {
-    static char buffer[1 << 20];
-    EXPECT_LT(text.size(), sizeof buffer);
-    memcpy(buffer, text.data(), text.size());
-    fleet_start(&loaded);
-    return state_parse(buffer, text.size(), &loaded, why, size);
+    return parse_into(&loaded, text, why, size);
 }
 
 static bool history_empty(int place) {
@@ -227,15 +224,9 @@ TEST(StateFile, AColumnOutOfItsBoundsIsRefused) {
     char why[512] = "";
     ASSERT_TRUE(state_save(path.c_str(), &saved, why, sizeof why)) << why;
     std::string text = taken_text(path);
-    const std::string EMPTY = "\"history\":[]";
-    ASSERT_NE(text.find(EMPTY), std::string::npos) << text;
     // 1798000200 is a multiple of 900; a day later is the same place.
     const std::string GOOD = "[1798000200,2,3000,2990,3010,3005,-50,-60,-40,-45]";
-    struct {
-        const char *what;
-        std::string columns;
-        bool taken;
-    } const CASES[] = {
+    const ELEMENTS_CASE_T CASES[] = {
         {"a whole column", GOOD, true},
         {"two columns", GOOD + ",[1798001100,1,3000,3000,3000,3000,-50,-50,-50,-50]", true},
         {"a start within a column", "[1798000201,2,3000,2990,3010,3005,-50,-60,-40,-45]", false},
@@ -250,12 +241,8 @@ TEST(StateFile, AColumnOutOfItsBoundsIsRefused) {
         {"two columns of one place, a day apart",
          GOOD + ",[1798086600,1,3000,3000,3000,3000,-50,-50,-50,-50]", false},
     };
-    for (const auto &c : CASES) {
-        std::string changed = text;
-        changed.replace(changed.find(EMPTY), EMPTY.size(), "\"history\":[" + c.columns + "]");
-        EXPECT_EQ(parse_text(changed, why, sizeof why), c.taken) << c.what << ": " << why;
-        EXPECT_EQ(history_empty(0), !c.taken) << c.what;
-    }
+    check_elements(text, "\"history\":[]", "history", CASES, &loaded,
+                   [](const FLEET_T *) { return !history_empty(0); });
 }
 
 // Every packet that can come after a loaded sender, and its values at any
@@ -285,6 +272,16 @@ TEST(StateFile, NumbersBeyondWhatPacketsCanAddToAreRefused) {
     ASSERT_TRUE(state_save(path.c_str(), &saved, why, sizeof why)) << why;
     std::string text = taken_text(path);
     const std::string MOST = "9223372036854775807", LEAST = "-9223372036854775807";
+    // The trend's bucket of the three packets; of the most packets that it
+    // takes, each at the end of the bucket with the greatest PWR.
+    const char BUCKET[] = "\"trend\":[[1797984000,3,48030,768960500,9000,144090000,27000000]]";
+    const int64_t N = INT32_MAX, T = TREND_BUCKET_SECONDS - 1, P = UINT16_MAX;
+    auto fullest = [&](int64_t packets) {
+        std::string sums;
+        for (int64_t sum : {N * T, N * T * T, N * P, N * T * P, N * P * P})
+            sums += "," + std::to_string(sum);
+        return "\"trend\":[[1797984000," + std::to_string(packets) + sums + "]]";
+    };
     struct {
         const char *what, *from;
         std::string to;
@@ -296,7 +293,9 @@ TEST(StateFile, NumbersBeyondWhatPacketsCanAddToAreRefused) {
         {"the last time far ahead", "\"last_time\":1798000020", "\"last_time\":" + MOST, false},
         {"the last time at the edge", "\"last_time\":1798000020", "\"last_time\":35184372088832",
          true},
-        {"the origin long ago", "\"origin\":1798000000", "\"origin\":" + LEAST, false},
+        {"low since long ago", "\"low_since\":0", "\"low_since\":" + LEAST, false},
+        {"a bucket of the most packets", BUCKET, fullest(N), true},
+        {"a bucket of a packet more", BUCKET, fullest(N + 1), false},
         {"a longest gap too long", "\"silence_max\":10", "\"silence_max\":" + MOST, false},
         {"a gap too long", "\"gaps\":[10,", "\"gaps\":[" + MOST + ",", false},
         {"a remembered time long ago", "\"recent\":[[1798000000,", "\"recent\":[[" + LEAST + ",",

@@ -3,7 +3,7 @@
 #include <math.h>
 #include <string.h>
 
-static int bucket_place(int64_t start) {
+int trend_place(int64_t start) {
     int64_t place = start / TREND_BUCKET_SECONDS % TREND_BUCKETS;
     return (int)(place < 0 ? place + TREND_BUCKETS : place);
 }
@@ -15,7 +15,7 @@ static int64_t bucket_start(int64_t time) {
 
 void trend_record(TREND_T *trend, int64_t time, uint16_t pwr) {
     int64_t start = bucket_start(time);
-    TREND_BUCKET_T *bucket = &trend->buckets[bucket_place(start)];
+    TREND_BUCKET_T *bucket = &trend->buckets[trend_place(start)];
     if (bucket->packets && bucket->start > start) return;
     if (!bucket->packets || bucket->start < start) {
         memset(bucket, 0, sizeof *bucket);

@@ -21,5 +21,7 @@ struct FIT_T {
 //                a bucket older than the ring's is not kept
 // trend_fit    - the line of the packets of the buckets that end after
 //                from, of those at or before latest
+// trend_place  - the place in the ring of the bucket that starts at start
 void trend_record(TREND_T *trend, int64_t time, uint16_t pwr);
 void trend_fit(const TREND_T *trend, int64_t from, int64_t latest, FIT_T *fit);
+int trend_place(int64_t start);

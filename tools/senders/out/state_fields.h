@@ -4,7 +4,9 @@
 // record that its line fills, and the range that a value read must lie in.
 // A line's fields are written in the order of its table. The first of them
 // (required) every line must have; those after them came later, and a
-// file of an earlier run lacks them.
+// file of an earlier run lacks them. Last come the fields that only files
+// of earlier runs have (LEGACY_NUMBER): read, so that those files still
+// load, and neither kept nor written.
 #pragma once
 
 #include <stddef.h>
@@ -12,19 +14,15 @@
 
 #include "tools/senders/core/fleet.h"
 
-// A line of the file holds one sender, of a few kB at most (every number
-// written at its longest), and its history, of STATE_COLUMN_SIZE a column
-// at most.
+// A line of the file holds one sender, of under 4 kB (every number written
+// at its longest, every character of its times escaped), its history, of
+// STATE_COLUMN_SIZE a column at most, and its trend, of STATE_BUCKET_SIZE a
+// bucket at most.
 enum {
-    STATE_COLUMN_SIZE = 96, // [start, packets, 4 PWR, 4 dBm] at their longest
-    STATE_LINE_SIZE = 8192 + HISTORY_COLUMNS * STATE_COLUMN_SIZE,
-};
-
-// The sums of a trend over a sender's whole capture, that files of earlier
-// runs hold; read and not used.
-struct OLD_TREND_T {
-    int64_t origin;
-    double sum_t, sum_tt, sum_p, sum_tp;
+    STATE_COLUMN_SIZE = 96,  // [start, packets, 4 PWR, 4 dBm] at their longest
+    STATE_BUCKET_SIZE = 128, // [start, packets, 5 sums] at their longest: 120
+    STATE_LINE_SIZE =
+        8192 + HISTORY_COLUMNS * STATE_COLUMN_SIZE + TREND_BUCKETS * STATE_BUCKET_SIZE,
 };
 
 // A sender, its marks and its history, as one line has them.
@@ -32,7 +30,6 @@ struct KEPT_T {
     SENDER_T sender;
     ALERT_MARK_T mark;
     HISTORY_T history;
-    OLD_TREND_T old_trend;
 };
 
 enum FIELD_KIND {
@@ -41,7 +38,6 @@ enum FIELD_KIND {
     U16_FIELD,     // uint16_t
     U32_FIELD,     // uint32_t
     RID_FIELD,     // uint32_t, as the 8 hex digits that the forms show
-    DOUBLE_FIELD,
     BOOL_FIELD,
     TEXT_FIELD,   // char[ISO_TIME_SIZE]
     PACKET_FIELD, // QUELLBEAM_T, as the 48 hex digits of its line
@@ -51,6 +47,12 @@ enum FIELD_KIND {
     // HISTORY_T: its columns that are not empty, each of HISTORY_PARTS; up
     // to count of them, each in the ring's place of its start
     HISTORY_ARRAY,
+    // TREND_T: its buckets that are not empty, each [start, packets, 5
+    // sums]; up to count of them, each in the ring's place of its start
+    TREND_ARRAY,
+    // A number of a file of an earlier run, integer or not: read, not kept,
+    // not written
+    LEGACY_NUMBER,
 };
 
 struct FIELD_T {
@@ -58,7 +60,7 @@ struct FIELD_T {
     FIELD_KIND kind;
     size_t place; // in its line's record: KEPT_T or TOTALS_T
     // Of a number, and of the time of each packet of RECENT_ARRAY and the
-    // start of each column of HISTORY_ARRAY.
+    // start of each column of HISTORY_ARRAY and bucket of TREND_ARRAY.
     int64_t low, high;
     int count; // of an array
 };

@@ -1,18 +1,22 @@
 // The state of quellbeam-senders kept in a file across its runs (-state):
-// every sender with everything that SENDER_T keeps, what the alerts knew
+// every sender with everything that SENDER_T keeps (its battery's trend
+// as the buckets of its last week that hold packets), what the alerts knew
 // of it and its last day (history.h: only the columns that hold packets),
 // and the totals, so that a run goes on where the last one ended.
 //
 // The file is text: a first line with the format's version,
 // STATE_HEAD ("quellbeam-senders state 1"), then one JSON object a line for
 // each sender in the order first heard, then one for the totals, each line
-// ended by a LF. Doubles are written in the shortest form that reads back
-// as the same double, and read back exactly. A file is taken whole or not
+// ended by a LF. Every number written is a whole one. A file is taken whole or not
 // at all: a field missing, one unknown, a value out of its range, a RID
 // twice or a line cut short makes it no state file. Only the fields added
-// since the format began (a sender's judgements low and weak, whether weak
-// was said, and its history) may be missing, so that an earlier run's file
-// still loads.
+// since the format began may be missing, so that an earlier run's file
+// still loads: a sender's judgements low and weak, whether weak was said,
+// its history, and since when it was low, weak, heard, well, in its latest
+// transmission and on its battery, the new battery said, and its trend;
+// those times are then taken from its packets (rhythm_restored), and its
+// trend begins anew. The sums of a trend over the whole capture, which
+// those files hold, are read and not used: the trend is of a window now.
 //
 // A save never leaves half a file: the state goes into a new file beside
 // the old one (whole_file.h), to the disk, and is then moved over it, so

@@ -14,19 +14,25 @@
 
 #include "link/packet.h"
 #include "tools/senders/core/history.h"
+#include "tools/senders/core/trend.h"
 
 enum {
     RECENT_PARTS = 3, // a packet looked at for a duplicate: [time, TMS, LQI]
     // A column of the history: [start, packets, PWR first, least, greatest,
     // last, dBm first, least, greatest, last].
     HISTORY_PARTS = 10,
+    // A bucket of the trend: [start, packets, sum_t, sum_tt, sum_p,
+    // sum_tp, sum_pp].
+    BUCKET_PARTS = 7,
     MOST_PARTS = HISTORY_PARTS,
-    NUMBER_SIZE = 64, // beyond the longest number written, a double's
+    // Beyond the longest number written, and the longest double that files
+    // of earlier runs hold.
+    NUMBER_SIZE = 64,
 };
 
 // A line as the library's events build it. depth is that of the next
 // value: 1 for the line's own fields, 2 within an array, 3 within a packet
-// of "recent".
+// of "recent", a column of "history" or a bucket of "trend".
 struct PARSE_T {
     const FIELD_T *fields;
     size_t count;
@@ -34,7 +40,7 @@ struct PARSE_T {
     int depth;
     int field; // of the next value, -1 before the first name
     int index; // of the next element of an array
-    int part;  // of the next part of a packet of "recent" or a column of "history"
+    int part;  // of the next part of a packet, a column or a bucket
     int64_t parts[MOST_PARTS];
     uint64_t seen;
 };
@@ -72,9 +78,6 @@ static bool take_integer(PARSE_T *parse, int64_t number) {
     case U32_FIELD:
         *(uint32_t *)at = (uint32_t)number;
         break;
-    case DOUBLE_FIELD:
-        *(double *)at = (double)number;
-        break;
     default:
         return false;
     }
@@ -82,31 +85,27 @@ static bool take_integer(PARSE_T *parse, int64_t number) {
     return true;
 }
 
-static bool take_double(PARSE_T *parse, double number) {
-    if (parse->depth != 1 || parse->field < 0) return false;
-    const FIELD_T *field = &parse->fields[parse->field];
-    if (field->kind != DOUBLE_FIELD) return false;
-    *(double *)(parse->base + field->place) = number;
+// A number of an earlier run's field, whole or not: that it is a finite
+// number is all that counts of it.
+static bool take_legacy(PARSE_T *parse, const char *number, size_t length) {
+    char *end;
+    double value = strtod(number, &end);
+    if (end != number + length || !isfinite(value)) return false;
     parse->seen |= 1ull << parse->field;
     return true;
 }
 
-// A number as the reader found it, which is JSON's syntax of one: a double
-// field's by strtod, which gives the double nearest to its digits, and so
-// the very double that the writer's shortest exact form was made of; any
-// other field's a whole number.
+// A number as the reader found it, which is JSON's syntax of one: of a
+// field of an earlier run, any number; of any other field, a whole number.
 static bool take_number(PARSE_T *parse, const char *text, size_t length) {
     char number[NUMBER_SIZE];
     if (length >= sizeof number) return false;
     memcpy(number, text, length);
     number[length] = '\0';
     char *end;
-    bool is_double =
-        parse->depth == 1 && parse->field >= 0 && parse->fields[parse->field].kind == DOUBLE_FIELD;
-    if (is_double) {
-        double value = strtod(number, &end);
-        return end == number + length && isfinite(value) && take_double(parse, value);
-    }
+    bool legacy =
+        parse->depth == 1 && parse->field >= 0 && parse->fields[parse->field].kind == LEGACY_NUMBER;
+    if (legacy) return take_legacy(parse, number, length);
     if (strpbrk(number, ".eE")) return false;
     errno = 0;
     long long value = strtoll(number, &end, 10);
@@ -167,7 +166,7 @@ static bool open_object(PARSE_T *parse) {
 static bool open_array(PARSE_T *parse) {
     if (parse->field < 0) return false;
     FIELD_KIND kind = parse->fields[parse->field].kind;
-    bool nested = kind == RECENT_ARRAY || kind == HISTORY_ARRAY;
+    bool nested = kind == RECENT_ARRAY || kind == HISTORY_ARRAY || kind == TREND_ARRAY;
     if (parse->depth == 1 && (kind == U32_ARRAY || kind == GAP_ARRAY || nested)) {
         parse->index = 0;
     } else if (parse->depth == 2 && nested) {
@@ -227,11 +226,41 @@ static bool close_column(PARSE_T *parse) {
     return true;
 }
 
+// Each sum of a bucket lies within what its packets can make, t within the
+// bucket and p a PWR, none below 0; its start within the field's times, and
+// its packets leave room for more.
+static bool bucket_whole(const FIELD_T *field, const int64_t *parts) {
+    int64_t n = parts[1], t = TREND_BUCKET_SECONDS - 1, p = UINT16_MAX;
+    return parts[0] % TREND_BUCKET_SECONDS == 0 && within(field->low, parts[0], field->high) &&
+           within(1, n, INT32_MAX) && within(0, parts[2], n * t) &&
+           within(0, parts[3], n * t * t) && within(0, parts[4], n * p) &&
+           within(0, parts[5], n * t * p) && within(0, parts[6], n * p * p);
+}
+
+// A bucket of the trend into the ring's place of its start, which no other
+// bucket of the line may have.
+static bool close_bucket(PARSE_T *parse) {
+    const int64_t *parts = parse->parts;
+    if (parse->part != BUCKET_PARTS || !bucket_whole(&parse->fields[parse->field], parts))
+        return false;
+    TREND_T *trend = (TREND_T *)(parse->base + parse->fields[parse->field].place);
+    TREND_BUCKET_T *bucket = &trend->buckets[trend_place(parts[0])];
+    if (bucket->packets) return false;
+    *bucket = TREND_BUCKET_T{parts[0], parts[1], parts[2], parts[3], parts[4], parts[5], parts[6]};
+    parse->index++;
+    return true;
+}
+
 static bool close_array(PARSE_T *parse) {
     parse->depth--;
     FIELD_KIND kind = parse->fields[parse->field].kind;
-    if (parse->depth == 2) return kind == HISTORY_ARRAY ? close_column(parse) : close_recent(parse);
-    if (kind != HISTORY_ARRAY && parse->index != parse->fields[parse->field].count) return false;
+    if (parse->depth == 2) {
+        if (kind == HISTORY_ARRAY) return close_column(parse);
+        return kind == TREND_ARRAY ? close_bucket(parse) : close_recent(parse);
+    }
+    // The history and the trend hold up to count; the rings, count exactly.
+    bool up_to = kind == HISTORY_ARRAY || kind == TREND_ARRAY;
+    if (!up_to && parse->index != parse->fields[parse->field].count) return false;
     parse->seen |= 1ull << parse->field;
     return true;
 }

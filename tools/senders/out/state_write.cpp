@@ -32,6 +32,20 @@ static void write_history(WRITER_T *writer, const HISTORY_T *history) {
     writer->EndArray();
 }
 
+// Only the buckets that hold packets: a sender heard for a day has 4 or 5.
+static void write_trend(WRITER_T *writer, const TREND_T *trend) {
+    writer->StartArray();
+    for (const TREND_BUCKET_T &bucket : trend->buckets) {
+        if (!bucket.packets) continue;
+        writer->StartArray();
+        for (int64_t part : {bucket.start, bucket.packets, bucket.sum_t, bucket.sum_tt,
+                             bucket.sum_p, bucket.sum_tp, bucket.sum_pp})
+            writer->Int64(part);
+        writer->EndArray();
+    }
+    writer->EndArray();
+}
+
 // Of the arrays, every element, full or not: the rings' places are saved
 // as they are.
 static void write_array(WRITER_T *writer, const FIELD_T *field, const void *at) {
@@ -70,9 +84,6 @@ static void write_field(WRITER_T *writer, const FIELD_T *field, const unsigned c
     case U32_FIELD:
         writer->Uint(*(const uint32_t *)at);
         return;
-    case DOUBLE_FIELD:
-        writer->Double(*(const double *)at);
-        return;
     case BOOL_FIELD:
         writer->Bool(*(const bool *)at);
         return;
@@ -95,18 +106,24 @@ static void write_field(WRITER_T *writer, const FIELD_T *field, const unsigned c
     case HISTORY_ARRAY:
         write_history(writer, (const HISTORY_T *)at);
         return;
+    case TREND_ARRAY:
+        write_trend(writer, (const TREND_T *)at);
+        return;
+    case LEGACY_NUMBER:
+        return; // format_line leaves them out
     }
 }
 
-// One line of fields into line, its LF included; its length, 0 when it did
-// not fit (a double that JSON cannot hold, which no sum of packets makes).
+// One line of fields, but those of earlier runs, into line, its LF
+// included; its length, 0 when it did not fit, which STATE_LINE_SIZE is
+// made to rule out.
 static size_t format_line(const LINE_FIELDS_T *fields, const unsigned char *base, char *line,
                           size_t size) {
     JSON_TEXT_T output = {line, size - 1, 0, false};
     WRITER_T *writer = json_writer(&output);
     writer->StartObject();
     for (size_t i = 0; i < fields->count; i++)
-        write_field(writer, &fields->fields[i], base);
+        if (fields->fields[i].kind != LEGACY_NUMBER) write_field(writer, &fields->fields[i], base);
     bool whole = writer->EndObject() && writer->IsComplete();
     if (!whole || output.full) return 0;
     line[output.length++] = '\n';
