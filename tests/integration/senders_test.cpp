@@ -366,16 +366,10 @@ static std::vector<TABLE_CELL_T> cells_of(const std::string &line) {
 
 // How the narrow table says a value in words, from its JSON record: the
 // state with the flags that it does not say, since when as "23 Dec 04:30",
-// the forecast as "low in 24 d".
+// the forecast as "low in 24 d" of a sender not low yet.
 using WORDS_T = std::map<std::string, std::string (*)(const std::map<std::string, std::string> &)>;
 
-static std::string verdict_of(const std::map<std::string, std::string> &r) {
-    std::string state = r.at("state");
-    return state + (r.at("low") == "true" && state != "low" ? ", low" : "") +
-           (r.at("weak") == "true" && state != "weak" ? ", weak link" : "");
-}
-
-static std::string short_of(const std::map<std::string, std::string> &r) {
+static std::string since_words(const std::map<std::string, std::string> &r) {
     static const char *const MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const std::string &iso = r.at("since"); // in UTC, as the tests run it
@@ -386,13 +380,13 @@ static std::string short_of(const std::map<std::string, std::string> &r) {
 
 static std::string forecast_of(const std::map<std::string, std::string> &r) {
     const std::string &days = r.at("low_in_days");
-    if (days == "null") return "-";
+    if (days == "null" || r.at("low") == "true") return "-"; // low already
     double value = atof(days.c_str());
     return value < 1 ? "low in <1 d" : "low in " + std::to_string((long long)value) + " d";
 }
 
 static const WORDS_T NARROW_WORDS = {
-    {"state", verdict_of}, {"since", short_of}, {"low_in_days", forecast_of}};
+    {"state", verdict_of}, {"since", since_words}, {"low_in_days", forecast_of}};
 
 static const std::set<std::string> TEXT_VALUES = {"RID",   "first", "last",      "DI",
                                                   "state", "since", "low_since", "weak_since"};
@@ -521,14 +515,13 @@ TEST(Senders, TheDefaultTableFits80ColumnsWithTheStateSecond) {
     ASSERT_EQ(records.size(), senders.size() + 1);
     ASSERT_FALSE(lines.empty());
     std::string headings = std::regex_replace(lines[0], std::regex(" +"), " ");
-    EXPECT_EQ(headings, "RID state since pwr forecast mean recent");
-    expect_table(lines, records,
-                 {"RID", "state", "since", "pwr_last", "low_in_days", "dbm_mean", "dbm_recent"},
+    EXPECT_EQ(headings, "RID state since packets pwr forecast");
+    expect_table(lines, records, {"RID", "state", "since", "packets", "pwr_last", "low_in_days"},
                  totals_line(capture, senders.size()), NARROW_WORDS);
     // The widest cells are there: all the causes, and weeks of battery.
     EXPECT_NE(table.output.find("8F00000A  silent, low, weak link  "), std::string::npos)
         << table.output;
-    EXPECT_NE(table.output.find("  low in 24 d  "), std::string::npos) << table.output;
+    EXPECT_NE(table.output.find("  low in 24 d\n"), std::string::npos) << table.output;
     for (const std::string &line : lines)
         EXPECT_LE(line.size(), 80u) << line;
     for (RUN_T *run : {&json, &table})

@@ -28,8 +28,9 @@ void short_time(char *text, size_t size, int64_t time) {
 }
 
 // Whole days, rounded down: a battery told "low in 7 d" has 7 days at least.
+// A sender low already is told so by its state.
 void forecast_text(const SUMMARY_T *summary, char *text, size_t size) {
-    if (!summary->has_forecast)
+    if (!summary->has_forecast || summary->low)
         (void)snprintf(text, size, "-");
     else if (summary->low_in_days < 1)
         (void)snprintf(text, size, "low in <1 d");
@@ -44,8 +45,10 @@ void span_text(char *text, size_t size, int64_t seconds) {
     else if (seconds >= 3600)
         (void)snprintf(text, size, "%" PRId64 " h %" PRId64 " min", seconds / 3600,
                        seconds / 60 % 60);
+    else if (seconds >= 60)
+        (void)snprintf(text, size, "%" PRId64 " min %" PRId64 " s", seconds / 60, seconds % 60);
     else
-        (void)snprintf(text, size, "%" PRId64 " min", seconds / 60);
+        (void)snprintf(text, size, "%" PRId64 " s", seconds);
 }
 
 int64_t capture_behind(const SNAPSHOT_T *snapshot, int64_t clock) {

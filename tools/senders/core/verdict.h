@@ -29,8 +29,8 @@ enum {
 //                 say: "silent, low", "silent, weak link", "low, weak link"
 // short_time    - time as "31 Dec 18:29" in the local time; "-" for 0
 // forecast_text - "low in 7 d" (whole days), "low in <1 d"; "-" without a
-//                 forecast
-// span_text     - seconds as "2 d 3 h", "5 h 7 min", "12 min"
+//                 forecast, or for a sender that is low already
+// span_text     - seconds as "2 d 3 h", "5 h 7 min", "12 min 5 s", "40 s"
 // capture_behind - how long before clock the senders' latest packet is,
 //                 when that makes the capture old (OLD_CAPTURE_SECONDS);
 //                 0 when it does not

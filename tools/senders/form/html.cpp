@@ -71,20 +71,6 @@ static bool keep_old_report(const char *why) {
     return false;
 }
 
-// "30 days 4 h", "2 h 5 min", "40 s".
-static void duration_text(char *text, size_t size, int64_t seconds) {
-    if (seconds >= 86400)
-        (void)snprintf(text, size, "%" PRId64 " days %" PRId64 " h", seconds / 86400,
-                       seconds / 3600 % 24);
-    else if (seconds >= 3600)
-        (void)snprintf(text, size, "%" PRId64 " h %" PRId64 " min", seconds / 3600,
-                       seconds / 60 % 60);
-    else if (seconds >= 60)
-        (void)snprintf(text, size, "%" PRId64 " min %" PRId64 " s", seconds / 60, seconds % 60);
-    else
-        (void)snprintf(text, size, "%" PRId64 " s", seconds);
-}
-
 // The earliest packet of the capture.
 static int64_t earliest(const FLEET_T *of) {
     int64_t first = of->senders[0].first_time;
@@ -162,7 +148,7 @@ static void put_span(int64_t first, int64_t last, const OFFSETS_T *offsets) {
     char from[LOCAL_TEXT_SIZE], to[LOCAL_TEXT_SIZE], length[TEXT_SIZE], offset[OFFSET_TEXT_SIZE];
     zone_text(from, sizeof from, first, offsets);
     zone_text(to, sizeof to, last, offsets);
-    duration_text(length, sizeof length, last - first);
+    span_text(length, sizeof length, last - first);
     offset_text(offset, sizeof offset, offsets->offset[0]);
     if (offsets->count == 1)
         page_format("<p>From <b>%s</b> to <b>%s</b>, the capture's local time (UTC%s): %s.</p>\n",

@@ -2,8 +2,7 @@
 // their widest cell, numbers to the right; "-" for a value not known yet.
 // By default it has the columns that fit 80 columns, so that a terminal
 // shows each sender on one line: its state in words with its causes
-// (core/verdict.h), since when, the battery and its forecast, the link's
-// mean and the recent mean that weak is judged on. -wide gives every
+// (core/verdict.h), since when, its packets, the battery and its forecast. -wide gives every
 // value, headed by its name as in the other forms. The totals follow on a
 // line of their own, which the narrow table breaks between whole items at
 // 80 columns; after them, of files that end long before the clock, a line
@@ -33,10 +32,12 @@ static void since_words(const SUMMARY_T *summary, char *cell, size_t size) {
 
 // The narrow table's values and their headings: the values' names where
 // they fit. At their widest realistic cells (8-digit RIDs, "silent, low,
-// weak link", "low in 12 d") the line holds 80 characters. The age, the
-// packets, the interval and the trend are left to -wide: since when tells
-// how long a sender has been as it is (of a silent one, its latest
-// packet), and the forecast is what the trend is looked at for.
+// weak link", millions of packets, "low in 12 d") the line holds 74
+// characters. The age, the interval, the trend and the link's means are
+// left to -wide: since when tells how long a sender has been as it is (of
+// a silent one, its latest packet), the forecast is what the trend is
+// looked at for, and the state says a weak link; either mean would make
+// the line 82 characters long.
 static const struct {
     const char *name;
     const char *heading;
@@ -45,10 +46,9 @@ static const struct {
     {"RID", "RID", NULL},
     {"state", "state", verdict},
     {"since", "since", since_words},
+    {"packets", "packets", NULL},
     {"pwr_last", "pwr", NULL},
     {"low_in_days", "forecast", forecast_text},
-    {"dbm_mean", "mean", NULL},
-    {"dbm_recent", "recent", NULL},
 };
 
 static COLUMN_T columns[SENDER_VALUE_COUNT];

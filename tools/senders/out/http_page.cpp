@@ -120,7 +120,9 @@ const char HTTP_SCRIPT[] = R"(
     r.tr.dataset.state = s.state;
     show(r.cells.state, words.verdict, 'since', words.since === '-' ? '' : 'since ' + words.since);
     show(r.cells.mv, s.pwr_last, 'forecast', words.forecast === '-' ? '' : words.forecast);
-    show(r.cells.dbm, s.dbm_recent, 'mean', s.dbm_mean === null ? '' : 'mean ' + s.dbm_mean);
+    // With their one decimal, which JSON's numbers do not keep.
+    show(r.cells.dbm, s.dbm_recent === null ? null : s.dbm_recent.toFixed(1), 'mean',
+      s.dbm_mean === null ? '' : 'mean ' + s.dbm_mean.toFixed(1));
     const last = data.history.length ? data.history[data.history.length - 1][0] : 0;
     const now = Math.max(Math.floor(r.heard / 1000), last + 900);
     r.cells.chart.replaceChildren(chart(data.history, now));

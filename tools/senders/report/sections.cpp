@@ -47,7 +47,7 @@ static void put_since(const SUMMARY_T *summary) {
         page_format(", weak link since %s", time);
     }
     forecast_text(summary, text, sizeof text);
-    if (summary->has_forecast) page_format("; %s at its trend", text);
+    if (strcmp(text, "-") != 0) page_format("; %s at its trend", text);
     page_put(".</p>\n");
 }
 
