@@ -56,8 +56,9 @@ async function check(name, body) {
   }
 }
 
+// The state in words, without the since under it.
 function rowState(page, rid) {
-  return page.$eval('tr[data-rid="' + rid + '"] td.state', (td) => td.textContent)
+  return page.$eval('tr[data-rid="' + rid + '"] td.state .value', (span) => span.textContent)
     .catch(() => '');
 }
 
@@ -115,6 +116,19 @@ async function main() {
       const age = await page.$eval('tr[data-rid="81000003"] td.age', (td) => td.textContent);
       assert.match(age, /^[3-9]s$/);
       assert.equal(await rowState(page, '81000001'), 'ok');
+    });
+
+    await check('a sender on the weakest link that stops says both, and since when', async () => {
+      for (let i = 0; i < 16; i++) child.stdin.write(echo(0x81000006, i, 3000, 0));
+      await page.waitForFunction(() => {
+        const span = document.querySelector('tr[data-rid="81000006"] td.state .value');
+        return span && span.textContent === 'silent, weak link';
+      }, {timeout: (SILENT + 5) * 1000});
+      const since = await page.$eval('tr[data-rid="81000006"] td.state .since',
+        (small) => small.textContent);
+      assert.match(since, /^since [0-9]{1,2} [A-Z][a-z]{2} [0-9]{2}:[0-9]{2}$/);
+      const dbm = await page.$eval('tr[data-rid="81000006"] td.dbm', (td) => td.textContent);
+      assert.equal(dbm, '-98.0mean -98.0');
     });
 
     await check('a banner when the program stops, and when it is back', async () => {

@@ -447,12 +447,14 @@ document.getElementById('report').addEventListener('load', function () {
     least = Math.min(least, parseFloat(view.getComputedStyle(text).fontSize) * scale);
   });
   lines.push('strip-text ' + least);
-  strips.querySelectorAll('g.series path').forEach(function (path) {
-    lines.push('strip ' + path.getAttribute('class').split(' ')[1] + ' ' +
-               view.getComputedStyle(path).fill.replace(/ /g, ''));
+  /* Each strip's last part: the state that the sender ends the capture in. */
+  strips.querySelectorAll('g.states').forEach(function (parts) {
+    var last = parts.lastElementChild;
+    lines.push('strip ' + last.getAttribute('class').split(' ')[1] + ' ' +
+               view.getComputedStyle(last).fill.replace(/ /g, ''));
   });
   page.querySelectorAll('h2 span.state').forEach(function (badge) {
-    lines.push('badge ' + badge.textContent + ' ' +
+    lines.push('badge ' + badge.className.split(' ')[1] + ' ' +
                view.getComputedStyle(badge).backgroundColor.replace(/ /g, ''));
   });
   page.querySelectorAll('table.senders tbody tr').forEach(function (row) {

@@ -148,7 +148,7 @@ TEST(SendersAlerts, NoCommandForAFile) {
     ASSERT_TRUE(wait_exit(run));
     EXPECT_EQ(WEXITSTATUS(run.status), 0);
     // Silent and low in the table all the same.
-    EXPECT_NE(run.output.find("\n81000001  silent "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\n81000001  silent, low "), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("system("), std::string::npos) << run.output;
     stop(run);
     (void)!system(("rm -rf '" + dir + "'").c_str());

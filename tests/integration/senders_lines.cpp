@@ -1,6 +1,7 @@
 #include "senders_lines.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <time.h>
 
 #include <sstream>
@@ -71,4 +72,18 @@ std::vector<std::string> lines_of(const std::string &text) {
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     return lines;
+}
+
+std::string verdict_of(const std::map<std::string, std::string> &fields) {
+    std::string state = fields.at("state");
+    return state + (fields.at("low") == "true" && state != "low" ? ", low" : "") +
+           (fields.at("weak") == "true" && state != "weak" ? ", weak link" : "");
+}
+
+std::string short_of(int64_t time) {
+    static const char *const MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::string stamp = stamp_of(time);
+    return std::to_string(atoi(stamp.substr(8, 2).c_str())) + " " +
+           MONTHS[atoi(stamp.substr(5, 2).c_str()) - 1] + " " + stamp.substr(11, 5);
 }

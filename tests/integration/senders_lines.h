@@ -31,6 +31,10 @@ struct TEST_PACKET_T {
 // json_fields - the fields of a flat JSON object: name to its value as
 //               written, strings without their quotes
 // lines_of    - the lines of a program's output, without their line ends
+// short_of    - "5 Jan 06:10" of seconds since 1970, in UTC: a since of the
+//               table and the live view
+// verdict_of  - the state of a sender's JSON fields with the flags that it
+//               does not say: "silent, low", "low, weak link"
 std::string hex_text(const TEST_PACKET_T &p);
 std::string stamp_of(int64_t time);
 std::string iso_of(int64_t time);
@@ -38,3 +42,5 @@ std::string echo_of(int64_t time, const TEST_PACKET_T &p);
 int dbm_of(int lqi);
 std::map<std::string, std::string> json_fields(const std::string &line);
 std::vector<std::string> lines_of(const std::string &text);
+std::string short_of(int64_t time);
+std::string verdict_of(const std::map<std::string, std::string> &fields);

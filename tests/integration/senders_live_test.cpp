@@ -139,13 +139,33 @@ static void feed(const TMUX_T &t, const std::string &lines) {
 // The cells of each sender's row by the headings of the table on screen.
 using ROW_T = std::map<std::string, std::string>;
 
-// A time "YYYY-MM-DD HH:MM:SS" is one word.
+// Whether word goes on the cell before it, of which it is a part: the
+// time of "YYYY-MM-DD HH:MM:SS", the causes of "silent, weak link", the
+// month and time of "5 Jan 06:10", the rest of "low in 7 d".
+static bool part_of(const std::string &before, const std::string &word) {
+    static const std::regex MONTH("Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec");
+    auto ends = [&](const std::string &end) {
+        return before.size() >= end.size() &&
+               before.compare(before.size() - end.size(), end.size(), end) == 0;
+    };
+    bool clock = word.size() == 8 && word[2] == ':' && word[5] == ':';
+    bool day = !before.empty() && before.size() <= 2 && isdigit((unsigned char)before[0]);
+    bool minutes = word.size() == 5 && word[2] == ':';
+    return (clock && before.size() == 10 && before[4] == '-') || ends(",") ||
+           (word == "link" && ends("weak")) || (day && std::regex_match(word, MONTH)) ||
+           (minutes && before.size() >= 3 &&
+            std::regex_match(before.substr(before.size() - 3), MONTH)) ||
+           (word == "in" && before == "low") || before.rfind("low in", 0) == 0;
+}
+
+// The cells of a line, each a word or the words of one value.
 static std::vector<std::string> words(const std::string &line) {
     std::istringstream in(line);
     std::vector<std::string> out;
     for (std::string word; in >> word;) {
-        bool time = word.size() == 8 && word[2] == ':' && word[5] == ':';
-        if (time && !out.empty() && out.back().size() == 10 && out.back()[4] == '-')
+        bool open_forecast = !out.empty() && out.back().rfind("low in", 0) == 0 &&
+                             out.back().size() > 7 && out.back().back() == 'd';
+        if (!out.empty() && !open_forecast && part_of(out.back(), word))
             out.back() += " " + word;
         else
             out.push_back(word);
@@ -283,10 +303,9 @@ TEST(SendersLive, RowsAgesSilenceAResizeAndCtrlC) {
 
     // Narrower: the least needed columns go, the rest fits. A frame of the
     // other width, cut or widened by tmux, is not yet the view's answer.
-    static const std::vector<std::string> ALL = {"RID", "STATE", "AGE", "PKTS", "INTVL",  "MAXGAP",
-                                                 "DBM", "MEAN",  "SD",  "PWR",  "PWRMIN", "TREND"};
-    static const std::vector<std::string> NARROW = {"RID",   "STATE", "AGE", "PKTS",
-                                                    "INTVL", "DBM",   "PWR"};
+    static const std::vector<std::string> ALL = {"RID", "STATE",  "SINCE", "AGE",     "PKTS",
+                                                 "DBM", "RECENT", "PWR",   "FORECAST"};
+    static const std::vector<std::string> NARROW = {"RID", "STATE", "SINCE", "AGE", "PWR"};
     auto redrawn = [](int width, const std::vector<std::string> &names) {
         return [width, names](const SCREEN_T &s) {
             if (headings(s) != names) return false;
@@ -314,6 +333,44 @@ TEST(SendersLive, RowsAgesSilenceAResizeAndCtrlC) {
     EXPECT_EQ(headings(s), ALL) << text;
     for (const std::string &rid : {A, B, C})
         EXPECT_FALSE(row(s, rid).empty()) << rid << " not in the last table:\n" << text;
+    end_view(t);
+}
+
+// A sender on the weakest link falls silent, one on a low battery too, and
+// one turns low and is heard on: each row says its causes, since when, and
+// the top line counts the flags whatever the state.
+TEST(SendersLive, TheStateSaysItsCausesAndSinceWhen) {
+    TMUX_T t = start_view("-silent 3", 120, 24);
+    ASSERT_GE(t.feed, 0);
+    int64_t first = time(NULL);
+    std::string lines;
+    for (uint16_t i = 0; i < 16; i++)
+        lines +=
+            echo_of(first, {0x81000001, i, 0, 3000}) + echo_of(first, {0x81000002, i, 120, 2000});
+    feed(t, lines + echo_of(first, {0x81000003, 1, 120, 3000}));
+    uint16_t tms = 1;
+    int64_t low_at = 0;
+    long long sent = monotonic_ms();
+    auto keep_c = [&] {
+        if (monotonic_ms() - sent < 500) return;
+        int64_t now = time(NULL);
+        if (!low_at) low_at = now;
+        feed(t, echo_of(now, {0x81000003, ++tms, 120, 2100}));
+        sent = monotonic_ms();
+    };
+    SCREEN_T s;
+    EXPECT_TRUE(wait_screen(
+        t,
+        [&](const SCREEN_T &s) {
+            return row(s, A)["STATE"] == "silent, weak link" &&
+                   row(s, B)["STATE"] == "silent, low" && row(s, C)["STATE"] == "low";
+        },
+        10000, &s, keep_c))
+        << text_of(s);
+    EXPECT_EQ(row(s, A)["SINCE"], short_of(first)) << text_of(s);
+    EXPECT_EQ(row(s, C)["SINCE"], short_of(low_at)) << text_of(s);
+    EXPECT_EQ(row(s, A)["RECENT"], "-98.0") << text_of(s);
+    EXPECT_NE(s[0].find("3 senders: 2 silent, 2 low, 1 weak"), std::string::npos) << s[0];
     end_view(t);
 }
 
@@ -418,11 +475,12 @@ static std::vector<std::string> sender_rids(const SCREEN_T &s) {
     return rids;
 }
 
-static const std::vector<std::string> TODAY = {"RID", "STATE", "AGE", "PKTS", "INTVL",  "MAXGAP",
-                                               "DBM", "MEAN",  "SD",  "PWR",  "PWRMIN", "TREND"};
-static const std::vector<std::string> WIDE = {"RID",    "STATE", "LAST", "AGE", "PKTS", "INTVL",
-                                              "MAXGAP", "DBM",   "MEAN", "SD",  "PWR",  "PWRMIN",
-                                              "TREND",  "DI",    "AD1",  "AD2", "AD3",  "AD4"};
+static const std::vector<std::string> TODAY = {"RID", "STATE",  "SINCE", "AGE",     "PKTS",
+                                               "DBM", "RECENT", "PWR",   "FORECAST"};
+static const std::vector<std::string> WIDE = {
+    "RID",    "STATE",    "SINCE", "LAST",   "AGE", "PKTS", "INTVL",
+    "MAXGAP", "DBM",      "MEAN",  "RECENT", "SD",  "PWR",  "PWRMIN",
+    "TREND",  "FORECAST", "DI",    "AD1",    "AD2", "AD3",  "AD4"};
 
 // What the view of the fleet shows in a pane of a size.
 struct FLEET_CASE_T {
@@ -454,11 +512,12 @@ static void look_at_fleet(TMUX_T &t, const FLEET_CASE_T &c) {
     if (c.rows > 1) {
         EXPECT_EQ(rids[1], WEAK) << text_of(s);
     }
-    EXPECT_EQ(row(s, SILENT)["STATE"], "silent");
+    // Silent, and low as the top line counts it.
+    EXPECT_EQ(row(s, SILENT)["STATE"], "silent, low");
     EXPECT_EQ(text_of(s).find(c.more.empty() ? "... and" : c.more) != std::string::npos,
               !c.more.empty())
         << text_of(s);
-    EXPECT_EQ(s.size() > 2 && s[2].find("mV/day") != std::string::npos, c.units) << text_of(s);
+    EXPECT_EQ(s.size() > 2 && s[2].find(" mV") != std::string::npos, c.units) << text_of(s);
     if (!c.headings.empty()) {
         EXPECT_EQ(headings(s), c.headings) << text_of(s);
     }

@@ -288,9 +288,10 @@ TEST(SendersReport, EveryBarCountsThePacketsAndReportsOfItsHour) {
     const PAGE_CHART_T &strips = report.page.capture.at("senders");
     const PAGE_CHART_T &errors = report.page.capture.at("errors");
     ASSERT_EQ(strips.series.size(), 3u);
-    // Those in trouble first, each coloured by its state.
+    // Those in trouble first; their bars of one colour, each part of the
+    // strip behind them of the state that the sender was in then.
     static const char *const ROWS[][2] = {
-        {"81000003", "packets silent"}, {"81000002", "packets low"}, {"81000001", "packets ok"}};
+        {"81000003", "packets"}, {"81000002", "packets"}, {"81000001", "packets"}};
     for (size_t row = 0; row < 3; row++) {
         EXPECT_EQ(strips.series[row].plot.label, ROWS[row][0]);
         EXPECT_EQ(strips.series[row].name, ROWS[row][1]);
@@ -326,13 +327,20 @@ TEST(SendersReport, TheTableHasTheValuesOfTheJsonFormAndTheLastBatteryIsPlotted)
         records.push_back(json_fields(line));
     ASSERT_EQ(records.size(), 4u); // and the totals
     const REPORT_PAGE_T &page = report.page;
-    ASSERT_EQ(page.head.size(), 21u);
+    // Every value but the flags and their times, which the state says in
+    // words and each sender's section tells, and the first packet, which the
+    // section tells too.
+    static const std::vector<std::string> LEFT_OUT = {"first", "low", "weak", "low_since",
+                                                      "weak_since"};
+    ASSERT_EQ(page.head.size(), records[0].size() - LEFT_OUT.size());
     ASSERT_EQ(page.rows.size(), 3u);
-    // RID, state, age and battery first, then the JSON form's order.
-    std::vector<std::string> head = {"RID", "state", "age_s", "pwr_last"};
+    // RID, state, since, age and battery first, then the JSON form's order.
+    std::vector<std::string> head = {"RID", "state", "since", "age_s", "pwr_last"};
     for (const std::string &name : page.head)
         if (std::find(head.begin(), head.end(), name) == head.end()) head.push_back(name);
     EXPECT_EQ(page.head, head);
+    for (const std::string &name : LEFT_OUT)
+        EXPECT_EQ(std::count(page.head.begin(), page.head.end(), name), 0) << name;
     // The senders in trouble first: silent, low, ok, the JSON form in RID order.
     static const char *const STATES[] = {"silent", "low", "ok"};
     std::reverse(records.begin(), records.begin() + 3);
@@ -340,6 +348,7 @@ TEST(SendersReport, TheTableHasTheValuesOfTheJsonFormAndTheLastBatteryIsPlotted)
         ASSERT_EQ(page.rows[r].size(), page.head.size());
         for (size_t c = 0; c < page.head.size(); c++) {
             std::string value = records[r].at(page.head[c]);
+            if (page.head[c] == "state") value = verdict_of(records[r]);
             EXPECT_EQ(page.rows[r][c], value == "null" ? "-" : value) << page.head[c];
         }
         EXPECT_EQ(page.row_states[r], STATES[r]);

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <random>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "senders_lines.h"
@@ -65,6 +66,90 @@ static double median_gap(const std::vector<HEARD_T> &sent) {
     std::sort(gaps.begin(), gaps.end());
     size_t n = gaps.size();
     return n % 2 ? gaps[n / 2] : (gaps[n / 2 - 1] + gaps[n / 2]) / 2.0;
+}
+
+// The silence after which a sender of these gaps is silent: three of its
+// intervals or half as much again as nine in ten of its gaps (nearest
+// rank), a minute at least; an hour while it has none.
+static int64_t silent_after_of(std::vector<int64_t> gaps, int64_t silent) {
+    if (silent) return silent;
+    if (gaps.empty()) return 3600;
+    std::sort(gaps.begin(), gaps.end());
+    size_t n = gaps.size();
+    double median = n % 2 ? gaps[n / 2] : (gaps[n / 2 - 1] + gaps[n / 2]) / 2.0;
+    int64_t p90 = gaps[(n * 90 + 99) / 100 - 1];
+    return std::max<int64_t>({60, (int64_t)ceil(3 * median), (int64_t)ceil(1.5 * (double)p90)});
+}
+
+// The flags as judged at each packet, from the packets alone: low below the
+// limit and well again 100 mV above it; weak while the mean dBm of the
+// latest 16 packets is below -90, well again 3 dB above; each since the
+// packet that turned it on; well since the packet that ended both; heard
+// since the first packet after a silence longer than its silent_after, once
+// it had a gap; the gaps between the starts of transmissions (a packet
+// within 5 s of the one before is of its transmission).
+namespace {
+struct FLAGS_T {
+    bool low = false, weak = false;
+    int64_t low_since = 0, weak_since = 0, well_since = 0, heard_since = 0;
+    double recent = 0;
+};
+} // namespace
+
+static FLAGS_T flags_of(const std::vector<HEARD_T> &sent, int64_t silent, int low) {
+    FLAGS_T f;
+    std::vector<int64_t> gaps;
+    int64_t start = sent.front().time;
+    for (size_t i = 0; i < sent.size(); i++) {
+        int64_t t = sent[i].time;
+        if (i == 0) f.heard_since = t;
+        if (i > 0 && t > sent[i - 1].time) {
+            if ((silent || !gaps.empty()) && t - sent[i - 1].time > silent_after_of(gaps, silent))
+                f.heard_since = t;
+            if (t - sent[i - 1].time > 5) {
+                gaps.push_back(t - start);
+                start = t;
+            }
+        }
+        double sum = 0;
+        size_t from = i + 1 >= 16 ? i + 1 - 16 : 0;
+        for (size_t j = from; j <= i; j++)
+            sum += dbm_of(sent[j].packet.lqi);
+        f.recent = sum / (double)(i + 1 - from);
+        bool troubled = f.low || f.weak;
+        f.low = sent[i].packet.pwr < low || (f.low && sent[i].packet.pwr < low + 100);
+        f.weak = f.recent < -90 || (f.weak && f.recent < -87);
+        f.low_since = f.low ? (f.low_since ? f.low_since : t) : 0;
+        f.weak_since = f.weak ? (f.weak_since ? f.weak_since : t) : 0;
+        if (troubled && !f.low && !f.weak) f.well_since = t;
+    }
+    return f;
+}
+
+static std::string iso_or_null(int64_t time) {
+    return time ? iso_of(time) : "null";
+}
+
+// The values that tell a sender's state: its flags whatever the state,
+// since when, and no forecast for packets of less than a day.
+static void expect_state(SENDER_VALUES_T *e, const std::vector<HEARD_T> &sent, int64_t age,
+                         int64_t silent, int low) {
+    FLAGS_T f = flags_of(sent, silent, low);
+    bool is_silent = age > silent_after_of(gaps_of(sent), silent);
+    std::string state = is_silent ? "silent" : f.low ? "low" : f.weak ? "weak" : "ok";
+    e->exact["state"] = state;
+    e->exact["low"] = f.low ? "true" : "false";
+    e->exact["weak"] = f.weak ? "true" : "false";
+    e->near["dbm_recent"] = f.recent;
+    ASSERT_LT(sent.back().time - sent.front().time, 86400);
+    e->exact["low_in_days"] = "null";
+    int64_t since = state == "silent" ? sent.back().time
+                    : state == "low"  ? f.low_since
+                    : state == "weak" ? f.weak_since
+                                      : std::max(f.heard_since, f.well_since);
+    e->exact["since"] = iso_or_null(since);
+    e->exact["low_since"] = iso_or_null(f.low_since);
+    e->exact["weak_since"] = iso_or_null(f.weak_since);
 }
 
 static SENDER_VALUES_T expect_sender(const std::vector<HEARD_T> &sent, int64_t now, int64_t silent,
@@ -125,16 +210,7 @@ static SENDER_VALUES_T expect_sender(const std::vector<HEARD_T> &sent, int64_t n
     e.exact["AD2"] = "512";
     e.exact["AD3"] = "768";
     e.exact["AD4"] = "1024";
-    // Its own rhythm: three intervals, half as long again as nine in ten of
-    // its gaps (the nearest rank), a minute; of one transmission, an hour.
-    std::vector<int64_t> gaps = gaps_of(sent);
-    std::sort(gaps.begin(), gaps.end());
-    int64_t after = silent ? silent : 3600;
-    if (!silent && !gaps.empty()) {
-        int64_t p90 = gaps[(gaps.size() * 90 + 99) / 100 - 1];
-        after = std::max<int64_t>({60, (int64_t)ceil(3 * median), (int64_t)ceil(1.5 * p90)});
-    }
-    e.exact["state"] = age > after ? "silent" : last.packet.pwr < low ? "low" : "ok";
+    expect_state(&e, sent, age, silent, low);
     return e;
 }
 
@@ -297,31 +373,78 @@ static std::vector<TABLE_CELL_T> cells_of(const std::string &line) {
     return cells;
 }
 
+// How the narrow table says a value in words, from its JSON record: the
+// state with the flags that it does not say, since when as "23 Dec 04:30",
+// the forecast as "low in 24 d" of a sender not low yet.
+using WORDS_T = std::map<std::string, std::string (*)(const std::map<std::string, std::string> &)>;
+
+static std::string since_words(const std::map<std::string, std::string> &r) {
+    static const char *const MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const std::string &iso = r.at("since"); // in UTC, as the tests run it
+    if (iso == "null") return "-";
+    return std::to_string(atoi(iso.substr(8, 2).c_str())) + " " +
+           MONTHS[atoi(iso.substr(5, 2).c_str()) - 1] + " " + iso.substr(11, 5);
+}
+
+static std::string forecast_of(const std::map<std::string, std::string> &r) {
+    const std::string &days = r.at("low_in_days");
+    if (days == "null" || r.at("low") == "true") return "-"; // low already
+    double value = atof(days.c_str());
+    return value < 1 ? "low in <1 d" : "low in " + std::to_string((long long)value) + " d";
+}
+
+static const WORDS_T NARROW_WORDS = {
+    {"state", verdict_of}, {"since", since_words}, {"low_in_days", forecast_of}};
+
+static const std::set<std::string> TEXT_VALUES = {"RID",   "first", "last",      "DI",
+                                                  "state", "since", "low_since", "weak_since"};
+
+// The line that files which end long before the clock add after the
+// totals, taken off lines: whether there was one.
+static bool take_age_line(std::vector<std::string> *lines) {
+    if (lines->empty() || lines->back().rfind("the capture ends ", 0) != 0) return false;
+    EXPECT_TRUE(std::regex_match(lines->back(),
+                                 std::regex("the capture ends [0-9]+ (d [0-9]+ h|h [0-9]+ min) "
+                                            "before now")))
+        << lines->back();
+    lines->pop_back();
+    return true;
+}
+
 // A table's rows against the JSON records: each cell the value of the name
-// that its heading stands for ("-" for null), text to the left and numbers
-// to the right of their column: a column's cells begin (or end) where its
-// heading does. Then a gap, and the totals, on one line or broken between
-// whole items onto more.
-static void expect_table(const std::vector<std::string> &lines,
-                         const std::vector<std::string> &records,
-                         const std::vector<std::string> &names, const std::string &totals) {
+// that its heading stands for ("-" for null) or those words of it, text and
+// words to the left and numbers to the right of their column: a column's
+// cells begin (or end) where its heading does. Then a gap, and the totals,
+// on one line or broken between whole items onto more.
+static void expect_table(std::vector<std::string> lines, const std::vector<std::string> &records,
+                         const std::vector<std::string> &names, const std::string &totals,
+                         const WORDS_T &words = {}) {
+    (void)take_age_line(&lines);
     ASSERT_GE(lines.size(), records.size() + 2); // the records' totals, and a gap
     std::vector<TABLE_CELL_T> heads = cells_of(lines[0]);
     ASSERT_EQ(heads.size(), names.size()) << lines[0];
     for (size_t s = 0; s + 1 < records.size(); s++) {
         std::map<std::string, std::string> values = json_fields(records[s]);
-        std::vector<TABLE_CELL_T> cells = cells_of(lines[s + 1]);
-        ASSERT_EQ(cells.size(), names.size()) << lines[s + 1];
+        std::string row = lines[s + 1], rest = row;
         for (size_t c = 0; c < names.size(); c++) {
             ASSERT_TRUE(values.count(names[c])) << names[c];
             std::string value = values[names[c]];
-            EXPECT_EQ(cells[c].text, value == "null" ? "-" : value) << names[c];
-            bool text = records[s].find("\"" + names[c] + "\":\"") != std::string::npos;
-            if (text)
-                EXPECT_EQ(cells[c].begin, heads[c].begin) << names[c] << ": " << lines[s + 1];
-            else
-                EXPECT_EQ(cells[c].end, heads[c].end) << names[c] << ": " << lines[s + 1];
+            bool worded = words.count(names[c]) > 0;
+            std::string cell = worded ? words.at(names[c])(values) : value == "null" ? "-" : value;
+            // The values that JSON quotes, null ones too, are text.
+            bool text = worded || TEXT_VALUES.count(names[c]) > 0;
+            size_t at = text                          ? heads[c].begin
+                        : heads[c].end >= cell.size() ? heads[c].end - cell.size()
+                                                      : 0;
+            EXPECT_EQ(row.substr(std::min(at, row.size()), cell.size()), cell)
+                << names[c] << ": " << row;
+            size_t end = std::min(at + cell.size(), row.size());
+            EXPECT_TRUE(end == row.size() || row[end] == ' ') << names[c] << ": " << row;
+            EXPECT_TRUE(at == 0 || row[at - 1] == ' ') << names[c] << ": " << row;
+            if (at < rest.size()) rest.replace(at, end - at, end - at, ' ');
         }
+        EXPECT_EQ(rest.find_first_not_of(' '), std::string::npos) << "more in: " << row;
     }
     EXPECT_EQ(lines[records.size()], "");
     std::string shown = lines[records.size() + 1];
@@ -353,7 +476,7 @@ TEST(Senders, TheWideTableAndCsvShowTheJsonValuesAlignedAndInOrder) {
     std::vector<std::string> names;
     for (const TABLE_CELL_T &cell : cells_of(lines.at(0)))
         names.push_back(cell.text);
-    ASSERT_EQ(names.size(), 21u);
+    ASSERT_EQ(names.size(), 28u);
     std::string header;
     for (const std::string &name : names)
         header += (header.empty() ? "" : ",") + name;
@@ -369,6 +492,7 @@ TEST(Senders, TheWideTableAndCsvShowTheJsonValuesAlignedAndInOrder) {
         }
     }
     expect_table(lines, records, names, totals_line(capture, senders.size()));
+    (void)take_age_line(&lines);
     EXPECT_EQ(lines.back(), totals_line(capture, senders.size())); // on one line
     for (RUN_T *run : {&json, &csv, &table})
         stop(*run);
@@ -376,10 +500,10 @@ TEST(Senders, TheWideTableAndCsvShowTheJsonValuesAlignedAndInOrder) {
 }
 
 // Without -wide the table fits a terminal of 80 columns, a sender a line
-// with its state second, even with the widest cells that a fleet
-// realistically has: a sender silent for 40 days, one heard once a day, a
-// battery that falls by thousands of mV a day. The trend's heading is
-// shorter than its value's name.
+// with its state in words second, even with the widest cells that a fleet
+// realistically has: a sender silent for 40 days on a low battery and a
+// weak link, one whose battery is low in weeks, one that falls by
+// thousands of mV a day. Its headings are shorter than the values' names.
 TEST(Senders, TheDefaultTableFits80ColumnsWithTheStateSecond) {
     int64_t end;
     auto senders = five_senders(&end);
@@ -387,7 +511,7 @@ TEST(Senders, TheDefaultTableFits80ColumnsWithTheStateSecond) {
     senders[0x8F00000A] = {{end - days, {0x8F00000A, 1, 0, 2100}}};
     for (int i = 0; i < 3; i++)
         senders[0x8F00000B].push_back(
-            {end - 86400 * (2 - i), {0x8F00000B, (uint16_t)i, 255, 3600}});
+            {end - 86400 * (2 - i), {0x8F00000B, (uint16_t)i, 255, (uint16_t)(3500 - 50 * i)}});
     for (int i = 0; i < 4; i++)
         senders[0x8F00000C].push_back(
             {end - 1200 * (3 - i), {0x8F00000C, (uint16_t)i, 40, (uint16_t)(3600 - 400 * i)}});
@@ -400,15 +524,13 @@ TEST(Senders, TheDefaultTableFits80ColumnsWithTheStateSecond) {
     ASSERT_EQ(records.size(), senders.size() + 1);
     ASSERT_FALSE(lines.empty());
     std::string headings = std::regex_replace(lines[0], std::regex(" +"), " ");
-    EXPECT_EQ(headings, "RID state age_s packets interval_s dbm_mean pwr_last trend_mv_day");
-    expect_table(lines, records,
-                 {"RID", "state", "age_s", "packets", "interval_s", "dbm_mean", "pwr_last",
-                  "pwr_trend_mv_day"},
-                 totals_line(capture, senders.size()));
-    // The sender silent for days, and the others' widest cells, are there.
-    EXPECT_NE(table.output.find("silent  " + number(days)), std::string::npos) << table.output;
-    EXPECT_NE(table.output.find(" 86400.0 "), std::string::npos) << table.output;
-    EXPECT_NE(table.output.find("-28800.0\n"), std::string::npos) << table.output;
+    EXPECT_EQ(headings, "RID state since packets pwr forecast");
+    expect_table(lines, records, {"RID", "state", "since", "packets", "pwr_last", "low_in_days"},
+                 totals_line(capture, senders.size()), NARROW_WORDS);
+    // The widest cells are there: all the causes, and weeks of battery.
+    EXPECT_NE(table.output.find("8F00000A  silent, low, weak link  "), std::string::npos)
+        << table.output;
+    EXPECT_NE(table.output.find("  low in 24 d\n"), std::string::npos) << table.output;
     for (const std::string &line : lines)
         EXPECT_LE(line.size(), 80u) << line;
     for (RUN_T *run : {&json, &table})
@@ -483,6 +605,7 @@ TEST(Senders, APacketHeardByTwoReceiversCountsOnceWithTheBetterLink) {
     other.exact["first"] = "2026-12-23T10:11:49+05:45";
     other.exact["last"] = "2026-12-23T10:15:49+05:45";
     other.exact["age_s"] = other.exact["silence_max_s"] = number(now - (second.back().time + 2));
+    other.exact["since"] = iso_of(second.back().time + 2); // silent since its latest, far copy
     expect_values(json_fields(lines[0]), first, "null");
     expect_values(json_fields(lines[1]), other, "null");
     EXPECT_EQ(lines[2], "{\"lines\":48,\"packets\":48,\"duplicates\":21,\"checksum_errors\":0,"

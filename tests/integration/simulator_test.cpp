@@ -362,17 +362,12 @@ static std::map<std::string, long long> senders_rows(const std::string &output,
     std::istringstream lines(output.substr(at + head.size()));
     std::string line;
     if (!std::getline(lines, line) || !starts(line, "RID ")) return rows;
-    std::istringstream headings(line);
-    size_t column = 0;
-    for (std::string heading; headings >> heading && heading != "packets";)
-        column++;
+    // A count ends where its heading does: the cells before it may be of
+    // several words ("silent, low", "5 Jan 06:18").
+    size_t end = line.find(" packets") + 8;
     while (std::getline(lines, line) && !line.empty()) {
-        std::istringstream fields(line);
-        std::string rid, cell;
-        fields >> rid;
-        for (size_t c = 0; c < column; c++)
-            fields >> cell;
-        rows[rid] = atoll(cell.c_str());
+        size_t begin = line.find_last_of(' ', end - 1) + 1;
+        rows[line.substr(0, line.find(' '))] = atoll(line.substr(begin, end - begin).c_str());
     }
     return rows;
 }

@@ -1,7 +1,8 @@
 // The HTML report: one file that holds all it shows and loads nothing from
 // elsewhere, so that it opens offline and can be mailed. This file is its
-// frame: the two readings, the page's head and foot, the span and settings
-// of the capture on top; then in the order of the page the totals and the
+// frame: the two readings, the page's head and foot, when it was made (and
+// how long before that the capture ends, where that makes it old), the
+// span and settings of the capture on top; then in the order of the page the totals and the
 // senders table (report/table.h), the whole capture (report/strips.h) and
 // each sender's section (report/sections.h), the senders in trouble first
 // in all three (the snapshot's by_trouble).
@@ -16,7 +17,9 @@
 
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "text/time_text.h"
 #include "tools/capture/say.h"
+#include "tools/senders/core/verdict.h"
 #include "tools/senders/form/form.h"
 #include "tools/senders/read/reading.h"
 #include "tools/senders/report/assets.h"
@@ -66,20 +69,6 @@ static bool keep_old_report(const char *why) {
     page_discard();
     say("quellbeam-senders: -html \"%s\": %s, the report left as it was", options->html, why);
     return false;
-}
-
-// "30 days 4 h", "2 h 5 min", "40 s".
-static void duration_text(char *text, size_t size, int64_t seconds) {
-    if (seconds >= 86400)
-        (void)snprintf(text, size, "%" PRId64 " days %" PRId64 " h", seconds / 86400,
-                       seconds / 3600 % 24);
-    else if (seconds >= 3600)
-        (void)snprintf(text, size, "%" PRId64 " h %" PRId64 " min", seconds / 3600,
-                       seconds / 60 % 60);
-    else if (seconds >= 60)
-        (void)snprintf(text, size, "%" PRId64 " min %" PRId64 " s", seconds / 60, seconds % 60);
-    else
-        (void)snprintf(text, size, "%" PRId64 " s", seconds);
 }
 
 // The earliest packet of the capture.
@@ -162,7 +151,7 @@ static void put_span(int64_t first, int64_t last, const OFFSETS_T *offsets) {
     char from[LOCAL_TEXT_SIZE], to[LOCAL_TEXT_SIZE], length[TEXT_SIZE], offset[OFFSET_TEXT_SIZE];
     zone_text(from, sizeof from, first, offsets);
     zone_text(to, sizeof to, last, offsets);
-    duration_text(length, sizeof length, last - first);
+    span_text(length, sizeof length, last - first);
     offset_text(offset, sizeof offset, offsets->offset[0]);
     if (offsets->count == 1)
         page_format("<p>From <b>%s</b> to <b>%s</b>, the capture's local time (UTC%s): %s.</p>\n",
@@ -179,6 +168,20 @@ static bool close_page(void) {
     return page_close();
 }
 
+// When the report was made, in the local time of the computer that made
+// it; and of a capture that ends long before that, how long before: its
+// senders' states are as old as that.
+static void put_made(const SNAPSHOT_T *snapshot) {
+    int64_t clock = clock_now();
+    char made[TIME_TEXT_SIZE];
+    page_format("<p class=\"made\">made %s</p>\n", time2str(made, sizeof made, clock));
+    int64_t behind = capture_behind(snapshot, clock);
+    if (!behind) return;
+    char span[SPAN_TEXT_SIZE];
+    span_text(span, sizeof span, behind);
+    page_format("<p class=\"old\">the capture ends %s before this report was made</p>\n", span);
+}
+
 static void look(const FLEET_INPUT_T *input, const SENDER_T *sender) {
     series_take(&series, input, sender);
 }
@@ -192,8 +195,9 @@ static bool finish(const SNAPSHOT_T *first) {
     if (!page_open()) return false;
     if (first->fleet->count == 0) {
         put_head("Senders: no packets");
-        page_put("<h1>Senders of the capture</h1>\n"
-                 "<p>The capture holds no packets: there is nothing to plot.</p>\n");
+        page_put("<h1>Senders of the capture</h1>\n");
+        put_made(first);
+        page_put("<p>The capture holds no packets: there is nothing to plot.</p>\n");
         put_settings(first->limits);
         put_totals(first->fleet);
         put_foot();
@@ -207,6 +211,7 @@ static bool finish(const SNAPSHOT_T *first) {
     READING_T again = {&fleet, options, NULL, 0};
     read_files_again(&again, look);
     if (stop_signal()) return keep_old_report("stopped");
+    series_end(&series, again.now);
     snapshot_start(&second, &fleet, first->limits, again.now);
 
     const OFFSETS_T *offsets = &series.grid.offsets;
@@ -216,6 +221,7 @@ static bool finish(const SNAPSHOT_T *first) {
     (void)snprintf(title + strlen(title), sizeof title - strlen(title), " to %s", to);
     put_head(title);
     page_put("<h1>Senders of the capture</h1>\n");
+    put_made(&second);
     put_span(from, second.now, offsets);
     put_settings(second.limits);
     put_totals(second.fleet);

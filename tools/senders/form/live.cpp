@@ -18,10 +18,12 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "platform/platform.h"
 #include "platform/terminal.h"
 #include "text/output.h"
 #include "text/time_text.h"
 #include "tools/capture/say.h"
+#include "tools/senders/core/verdict.h"
 #include "tools/senders/form/form.h"
 #include "tools/senders/form/live_columns.h"
 
@@ -31,7 +33,7 @@ enum {
     MAX_ROWS = 200,
     FOOT_COUNT = 3, // of the errors, and of the notes
     FOOT_SIZE = MAX_WIDTH + 1,
-    ITEM_SIZE = 48,
+    ITEM_SIZE = 80, // "the capture ends ... before now" with the longest span
 };
 
 static const char ENTER[] = "\x1b[?1049h\x1b[?25l"; // the second screen, no cursor
@@ -59,6 +61,7 @@ struct FOOT_T {
 static FRAME_T frame;
 static FOOT_T errors, notes;
 static bool colour;
+static bool of_files; // whose "now" is their latest packet, not the clock
 
 static void put(FRAME_T *out, const char *text, size_t length) {
     if (length > sizeof out->text - out->used) length = sizeof out->text - out->used;
@@ -114,7 +117,7 @@ static size_t join(char *line, size_t size, const ITEM_T *items, int count, int 
     size_t used = 0;
     line[0] = '\0';
     for (int i = 0; i < count; i++) {
-        if (items[i].need > most) continue;
+        if (items[i].need > most || !items[i].text[0]) continue;
         int written =
             snprintf(line + used, size - used, "%s%s", used ? items[i].before : "", items[i].text);
         if (written < 0 || (size_t)written >= size - used) return size;
@@ -123,26 +126,39 @@ static size_t join(char *line, size_t size, const ITEM_T *items, int count, int 
     return used;
 }
 
+// Empty but for files that end long before the clock.
+static void capture_age(char *text, size_t size, const SNAPSHOT_T *snapshot) {
+    int64_t behind = of_files ? capture_behind(snapshot, clock_now()) : 0;
+    text[0] = '\0';
+    if (!behind) return;
+    char span[SPAN_TEXT_SIZE];
+    span_text(span, sizeof span, behind);
+    (void)snprintf(text, size, "the capture ends %s before now", span);
+}
+
 // "2026-12-22 05:24:07  15 senders: 1 silent, 2 low, 0 weak  packets 120
 // errors 2  lines 130", its least needed items left out until it fits the width
 // (first lines, then the time, the errors and the packets). A sender
-// silent and low counts in both. The senders alone may still be cut, on a
+// silent and low counts in both, and its row says both. Of files that end
+// long before the clock, "the capture ends 2 d 3 h before now" follows the
+// counts, as needed as they are. The senders alone may still be cut, on a
 // terminal of 10 columns.
 static void totals_line(char *line, size_t size, const SNAPSHOT_T *snapshot, int columns) {
     const TOTALS_T *totals = &snapshot->fleet->totals;
     ITEM_T items[] = {
-        {"", "", 6},   {"  ", "", 0}, {": ", "", 1}, {", ", "", 2},
-        {", ", "", 3}, {"  ", "", 4}, {"  ", "", 5}, {"  ", "", LEAST_NEED},
+        {"", "", 6},   {"  ", "", 0}, {": ", "", 1}, {", ", "", 2},          {", ", "", 3},
+        {"  ", "", 1}, {"  ", "", 4}, {"  ", "", 5}, {"  ", "", LEAST_NEED},
     };
     (void)time2str(items[0].text, sizeof items[0].text, snapshot->now);
     (void)snprintf(items[1].text, ITEM_SIZE, "%d senders", snapshot->count);
     (void)snprintf(items[2].text, ITEM_SIZE, "%d silent", snapshot->silent);
     (void)snprintf(items[3].text, ITEM_SIZE, "%d low", snapshot->low);
     (void)snprintf(items[4].text, ITEM_SIZE, "%d weak", snapshot->weak);
-    (void)snprintf(items[5].text, ITEM_SIZE, "packets %" PRId64, totals->packets);
-    (void)snprintf(items[6].text, ITEM_SIZE, "errors %" PRId64,
+    capture_age(items[5].text, ITEM_SIZE, snapshot);
+    (void)snprintf(items[6].text, ITEM_SIZE, "packets %" PRId64, totals->packets);
+    (void)snprintf(items[7].text, ITEM_SIZE, "errors %" PRId64,
                    totals->checksum_errors + totals->length_errors + totals->refused_records);
-    (void)snprintf(items[7].text, ITEM_SIZE, "lines %" PRId64, totals->lines);
+    (void)snprintf(items[8].text, ITEM_SIZE, "lines %" PRId64, totals->lines);
     int count_of_items = (int)(sizeof items / sizeof items[0]);
     int most = 0;
     while (most < LEAST_NEED &&
@@ -268,7 +284,8 @@ static bool wanted(const SENDERS_OPTIONS_T *options) {
     return options->form == LIVE_FORM;
 }
 
-static bool start(const SENDERS_OPTIONS_T *, FLEET_T *) {
+static bool start(const SENDERS_OPTIONS_T *options, FLEET_T *) {
+    of_files = options->file_count > 0;
     TERMINAL_KIND kind = terminal_open();
     if (kind == NO_TERMINAL) {
         say("quellbeam-senders: -live needs a terminal as standard output");

@@ -6,6 +6,7 @@
 
 #include "text/time_text.h"
 #include "tools/senders/core/values.h"
+#include "tools/senders/core/verdict.h"
 
 enum { LIVE_CELL = 24 };
 
@@ -25,8 +26,8 @@ static void duration(char *cell, size_t size, int64_t seconds) {
 static void rid(const SUMMARY_T *s, char *cell, size_t size) {
     packet_value(s, "RID", cell, size);
 }
-static void state(const SUMMARY_T *s, char *cell, size_t size) {
-    (void)snprintf(cell, size, "%s", state_name(s->state));
+static void since(const SUMMARY_T *s, char *cell, size_t size) {
+    short_time(cell, size, s->since);
 }
 // As the top line's time and the monitor's stamps: the local time.
 static void last(const SUMMARY_T *s, char *cell, size_t size) {
@@ -55,6 +56,9 @@ static void dbm(const SUMMARY_T *s, char *cell, size_t size) {
 }
 static void mean(const SUMMARY_T *s, char *cell, size_t size) {
     (void)snprintf(cell, size, "%.1f", s->dbm_mean);
+}
+static void recent(const SUMMARY_T *s, char *cell, size_t size) {
+    (void)snprintf(cell, size, "%.1f", s->dbm_recent);
 }
 static void sd(const SUMMARY_T *s, char *cell, size_t size) {
     (void)snprintf(cell, size, "%.1f", s->dbm_sd);
@@ -88,9 +92,11 @@ static void ad4(const SUMMARY_T *s, char *cell, size_t size) {
 }
 
 // In the order shown. A narrower terminal loses the columns of the highest
-// drop first; 0 is never dropped. At their least widths those of drop 10
-// and below fill 80 columns, and all of them 123. The durations carry their
-// units in their cells; the others' units go on the line under the headings.
+// drop first; 0 is never dropped. At their least widths those of drop 9
+// and below fill 80 columns, and all of them 149. The state is in words
+// with its causes (core/verdict.h), as wide as its widest. The durations
+// carry their units in their cells; the others' units go on the line under
+// the headings.
 static const struct {
     const char *heading;
     const char *unit; // "" for none
@@ -100,23 +106,26 @@ static const struct {
     void (*render)(const SUMMARY_T *summary, char *cell, size_t size);
 } COLUMNS[] = {
     {"RID", "", 8, 0, true, rid},
-    {"STATE", "", 6, 0, true, state},
-    {"LAST", "", 19, 11, true, last},
+    {"STATE", "", 6, 0, true, verdict},
+    {"SINCE", "", 12, 2, true, since},
+    {"LAST", "", 19, 14, true, last},
     {"AGE", "", 6, 1, false, age},
-    {"PKTS", "", 7, 4, false, packet_count},
-    {"INTVL", "", 6, 5, false, interval},
-    {"MAXGAP", "", 6, 8, false, longest},
-    {"DBM", "dBm", 4, 3, false, dbm},
-    {"MEAN", "dBm", 5, 7, false, mean},
-    {"SD", "dB", 4, 9, false, sd},
-    {"PWR", "mV", 5, 2, false, pwr},
-    {"PWRMIN", "mV", 6, 10, false, pwr_min},
-    {"TREND", "mV/day", 6, 6, false, trend},
-    {"DI", "", 2, 12, false, di},
-    {"AD1", "mV", 4, 13, false, ad1},
-    {"AD2", "mV", 4, 14, false, ad2},
-    {"AD3", "mV", 4, 15, false, ad3},
-    {"AD4", "mV", 4, 16, false, ad4},
+    {"PKTS", "", 7, 8, false, packet_count},
+    {"INTVL", "", 6, 9, false, interval},
+    {"MAXGAP", "", 6, 12, false, longest},
+    {"DBM", "dBm", 4, 6, false, dbm},
+    {"MEAN", "dBm", 5, 10, false, mean},
+    {"RECENT", "dBm", 6, 4, false, recent},
+    {"SD", "dB", 4, 13, false, sd},
+    {"PWR", "mV", 5, 3, false, pwr},
+    {"PWRMIN", "mV", 6, 15, false, pwr_min},
+    {"TREND", "mV/day", 6, 11, false, trend},
+    {"FORECAST", "", 11, 5, true, forecast_text},
+    {"DI", "", 2, 16, false, di},
+    {"AD1", "mV", 4, 17, false, ad1},
+    {"AD2", "mV", 4, 18, false, ad2},
+    {"AD3", "mV", 4, 19, false, ad3},
+    {"AD4", "mV", 4, 20, false, ad4},
 };
 static_assert(sizeof COLUMNS / sizeof COLUMNS[0] == LIVE_COLUMN_COUNT, "every column counted");
 

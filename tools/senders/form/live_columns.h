@@ -7,7 +7,7 @@
 
 #include "tools/senders/core/fleet.h"
 
-enum { LIVE_COLUMN_COUNT = 18 };
+enum { LIVE_COLUMN_COUNT = 21 };
 
 // Which columns, how wide: the layout for a width.
 struct LAYOUT_T {

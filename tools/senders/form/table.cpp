@@ -1,44 +1,60 @@
 // The text table: a row per sender sorted by RID, in columns as wide as
 // their widest cell, numbers to the right; "-" for a value not known yet.
-// By default it has the columns that fit 80 columns, state early, so that a
-// terminal shows each sender on one line; -wide gives every value, headed
-// by its name as in the other forms. The totals follow on a line of their
-// own, which the narrow table breaks between whole items at 80 columns.
+// By default it has the columns that fit 80 columns, so that a terminal
+// shows each sender on one line: its state in words with its causes
+// (core/verdict.h), since when, its packets, the battery and its forecast. -wide gives every
+// value, headed by its name as in the other forms. The totals follow on a
+// line of their own, which the narrow table breaks between whole items at
+// 80 columns; after them, of files that end long before the clock, a line
+// that says how long: their senders' states are as old.
 #include <inttypes.h>
 #include <stdio.h>
 #include <string.h>
 
+#include "platform/platform.h"
 #include "text/output.h"
 #include "tools/senders/core/values.h"
+#include "tools/senders/core/verdict.h"
 #include "tools/senders/form/form.h"
 
 enum { GUTTER = 2, NARROW_WIDTH = 80 };
 
+// A column shows a value as the other forms do, or in words.
 struct COLUMN_T {
     const SENDER_VALUE_T *value;
     const char *heading;
+    void (*words)(const SUMMARY_T *summary, char *cell, size_t size); // NULL: the value
 };
 
+static void since_words(const SUMMARY_T *summary, char *cell, size_t size) {
+    short_time(cell, size, summary->since);
+}
+
 // The narrow table's values and their headings: the values' names where
-// they fit. At their widest realistic cells (8-digit RIDs, "silent", ages
-// of months, millions of packets) the line holds 80 characters.
+// they fit. At their widest realistic cells (8-digit RIDs, "silent, low,
+// weak link", millions of packets, "low in 12 d") the line holds 74
+// characters. The age, the interval, the trend and the link's means are
+// left to -wide: since when tells how long a sender has been as it is (of
+// a silent one, its latest packet), the forecast is what the trend is
+// looked at for, and the state says a weak link; either mean would make
+// the line 82 characters long.
 static const struct {
     const char *name;
     const char *heading;
+    void (*words)(const SUMMARY_T *summary, char *cell, size_t size);
 } NARROW_COLUMNS[] = {
-    {"RID", "RID"},
-    {"state", "state"},
-    {"age_s", "age_s"},
-    {"packets", "packets"},
-    {"interval_s", "interval_s"},
-    {"dbm_mean", "dbm_mean"},
-    {"pwr_last", "pwr_last"},
-    {"pwr_trend_mv_day", "trend_mv_day"},
+    {"RID", "RID", NULL},
+    {"state", "state", verdict},
+    {"since", "since", since_words},
+    {"packets", "packets", NULL},
+    {"pwr_last", "pwr", NULL},
+    {"low_in_days", "forecast", forecast_text},
 };
 
 static COLUMN_T columns[SENDER_VALUE_COUNT];
 static size_t column_count;
 static bool wide;
+static bool of_files; // whose "now" is their latest packet, not the clock
 
 static const SENDER_VALUE_T *value_named(const char *name) {
     for (size_t i = 0; i < SENDER_VALUE_COUNT; i++)
@@ -52,24 +68,33 @@ static bool wanted(const SENDERS_OPTIONS_T *options) {
 
 static bool start(const SENDERS_OPTIONS_T *options, FLEET_T *) {
     column_count = 0;
+    of_files = options->file_count > 0;
     wide = options->wide;
     if (wide) {
         for (size_t i = 0; i < SENDER_VALUE_COUNT; i++)
-            columns[column_count++] = {&SENDER_VALUES[i], SENDER_VALUES[i].name};
+            columns[column_count++] = {&SENDER_VALUES[i], SENDER_VALUES[i].name, NULL};
         return true;
     }
     for (const auto &column : NARROW_COLUMNS)
-        columns[column_count++] = {value_named(column.name), column.heading};
+        columns[column_count++] = {value_named(column.name), column.heading, column.words};
     return true;
 }
 
 static void cell_of(const SUMMARY_T *summary, size_t column, char *cell, size_t size) {
-    if (!columns[column].value->render(summary, cell, size)) (void)snprintf(cell, size, "-");
+    if (columns[column].words)
+        columns[column].words(summary, cell, size);
+    else if (!columns[column].value->render(summary, cell, size))
+        (void)snprintf(cell, size, "-");
+}
+
+// Words are text, to the left, whatever the value that they tell.
+static bool right_aligned(size_t column) {
+    return columns[column].value->number && !columns[column].words;
 }
 
 static void put_cell(const char *cell, size_t column, int width) {
     int pad = width - (int)strlen(cell);
-    bool right = columns[column].value->number;
+    bool right = right_aligned(column);
     bool last = column + 1 == column_count;
     if (right) output_format("%*s", pad, "");
     output_put(cell, strlen(cell));
@@ -113,6 +138,16 @@ static void put_totals(const FLEET_T *fleet) {
     output_put("\n", 1);
 }
 
+// Of files, "now" is their latest packet: where that is long before the
+// clock, as of a receiver that died, the table says so.
+static void put_age(const SNAPSHOT_T *snapshot) {
+    int64_t behind = of_files ? capture_behind(snapshot, clock_now()) : 0;
+    if (!behind) return;
+    char span[SPAN_TEXT_SIZE];
+    span_text(span, sizeof span, behind);
+    output_format("the capture ends %s before now\n", span);
+}
+
 static bool finish(const SNAPSHOT_T *snapshot) {
     const SUMMARY_T *summaries = snapshot->by_rid;
     int count = snapshot->count;
@@ -128,6 +163,7 @@ static bool finish(const SNAPSHOT_T *snapshot) {
         put_row(&summaries[i], widths);
     output_put("\n", 1);
     put_totals(snapshot->fleet);
+    put_age(snapshot);
     output_flush();
     return true;
 }

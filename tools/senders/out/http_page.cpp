@@ -20,7 +20,9 @@ const char HTTP_PAGE[] = R"(<!DOCTYPE html>
 <tbody id="senders"></tbody>
 </table>
 <p id="legend"><span class="battery">battery</span> <span class="link">link</span>,
-each quarter of an hour from its least to its greatest.</p>
+each quarter of an hour from its least to its greatest. The state says its causes and
+since when; mV the latest battery and when it will be low, at its trend; dBm the mean
+of the latest packets, that a weak link is judged on, over the mean of all.</p>
 </body>
 </html>
 )";
@@ -99,14 +101,28 @@ const char HTTP_SCRIPT[] = R"(
     r.cells.age.textContent = age(Math.max(0, Math.floor((Date.now() - r.heard) / 1000)));
   }
 
+  // A value, and under it what tells more of it, if anything.
+  function show(cell, value, cls, more) {
+    const main = document.createElement('span'), under = document.createElement('small');
+    main.className = 'value';
+    main.textContent = value === null ? '' : value;
+    under.className = cls;
+    under.textContent = more;
+    cell.replaceChildren(main);
+    if (more) cell.appendChild(under);
+  }
+
+  // The words are the program's, as every form of it says them.
   function sender(event) {
-    const data = JSON.parse(event.data), s = data.sender;
+    const data = JSON.parse(event.data), s = data.sender, words = data.words;
     const r = row(s.RID);
     r.heard = Date.now() - s.age_s * 1000;
     r.tr.dataset.state = s.state;
-    r.cells.state.textContent = s.state;
-    r.cells.mv.textContent = s.pwr_last === null ? '' : s.pwr_last;
-    r.cells.dbm.textContent = s.dbm_last === null ? '' : s.dbm_last;
+    show(r.cells.state, words.verdict, 'since', words.since === '-' ? '' : 'since ' + words.since);
+    show(r.cells.mv, s.pwr_last, 'forecast', words.forecast === '-' ? '' : words.forecast);
+    // With their one decimal, which JSON's numbers do not keep.
+    show(r.cells.dbm, s.dbm_recent === null ? null : s.dbm_recent.toFixed(1), 'mean',
+      s.dbm_mean === null ? '' : 'mean ' + s.dbm_mean.toFixed(1));
     const last = data.history.length ? data.history[data.history.length - 1][0] : 0;
     const now = Math.max(Math.floor(r.heard / 1000), last + 900);
     r.cells.chart.replaceChildren(chart(data.history, now));
@@ -175,14 +191,17 @@ th { font-size: 0.8rem; color: #555; border-bottom: 1px solid #ccc; }
 td { border-bottom: 1px solid #eee; font-variant-numeric: tabular-nums; }
 /* In rem: the widths are the headings', whose type is smaller. */
 .rid { width: 6.5rem; font-family: ui-monospace, monospace; }
-.state { width: 4.8rem; }
-.age, .mv, .dbm { width: 3.6rem; text-align: right; }
+.state { width: 9rem; }
+.age, .mv, .dbm { width: 4.2rem; text-align: right; }
+/* A cell's value over what tells more of it, each broken between words. */
+td.state, td.mv, td.dbm { white-space: normal; vertical-align: top; }
+td small { display: block; font-size: 0.75rem; color: #555; }
 td.chart svg { display: block; width: 100%; height: 28px; background: #f0f0f0; }
 rect.battery, span.battery { fill: #1565c0; color: #1565c0; }
 rect.link, span.link { fill: #6a1b9a; color: #6a1b9a; }
-tr[data-state="silent"] td.state { color: #b3261e; font-weight: 600; }
-tr[data-state="low"] td.state { color: #8a5300; font-weight: 600; }
-tr[data-state="weak"] td.state { color: #8e247e; font-weight: 600; }
+tr[data-state="silent"] td.state .value { color: #b3261e; font-weight: 600; }
+tr[data-state="low"] td.state .value { color: #8a5300; font-weight: 600; }
+tr[data-state="weak"] td.state .value { color: #8e247e; font-weight: 600; }
 tr[data-state="silent"] td { background: #fdeceb; }
 tr[data-state="low"] td { background: #fff4cc; }
 tr[data-state="weak"] td { background: #f6e4f3; }
@@ -191,9 +210,9 @@ tr[data-state="weak"] td { background: #f6e4f3; }
   body { font-size: 13px; padding: 0.25rem; }
   th, td { padding: 0.3rem 0.15rem; }
   .rid { width: 4.4rem; }
-  .state { width: 3.4rem; }
+  .state { width: 4.8rem; }
   .age { width: 2.4rem; }
   .mv { width: 3rem; }
-  .dbm { width: 2.4rem; }
+  .dbm { width: 3rem; }
 }
 )";

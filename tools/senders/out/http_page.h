@@ -1,7 +1,9 @@
 // The page of quellbeam-senders -http, its script and its style: constant
 // texts, served as they are. The page shows the senders in the live view's
-// order, each with its age counting up, its battery, its link and a chart
-// of its last day, and follows /events: a row changes in place as its
+// order, each with its state in the words of every form (core/verdict.h)
+// and since when, its age counting up, its battery and its forecast, its
+// recent link over its mean and a chart of its last day, and follows
+// /events: a row changes in place as its
 // events come, and a banner says when the stream is lost and when it is
 // back. A page opened with ?token= passes it on to its own requests.
 #pragma once

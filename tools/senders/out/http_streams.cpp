@@ -12,6 +12,7 @@
 #include "tools/senders/core/json_writer.h"
 #include "tools/senders/core/sender_json.h"
 #include "tools/senders/core/values.h"
+#include "tools/senders/core/verdict.h"
 
 enum {
     KEEPALIVE_SECONDS = 15, // a comment on every stream, through proxies
@@ -80,8 +81,26 @@ static size_t event_end(const char *text, const JSON_TEXT_T *data) {
     return (size_t)(data->text - text) + data->length + 2;
 }
 
-// The data of a sender's event: its -json object and its day's columns,
-// each [start, least mV, greatest mV, least dBm, greatest dBm].
+// The words of a sender that the page shows as the other forms do
+// (core/verdict.h): its state with its causes, since when, its forecast.
+static void put_words(WRITER_T *writer, const SUMMARY_T *summary) {
+    char verdict_text[VERDICT_SIZE], since[SHORT_TIME_SIZE], forecast[FORECAST_SIZE];
+    verdict(summary, verdict_text, sizeof verdict_text);
+    short_time(since, sizeof since, summary->since);
+    forecast_text(summary, forecast, sizeof forecast);
+    writer->Key("words");
+    writer->StartObject();
+    writer->Key("verdict");
+    writer->String(verdict_text);
+    writer->Key("since");
+    writer->String(since);
+    writer->Key("forecast");
+    writer->String(forecast);
+    writer->EndObject();
+}
+
+// The data of a sender's event: its -json object, its words and its day's
+// columns, each [start, least mV, greatest mV, least dBm, greatest dBm].
 static size_t sender_event(int place, int64_t now, char *text, size_t size) {
     char object[SENDER_JSON_SIZE];
     size_t object_length = sender_json(snapshot_summary(latest, place), object, sizeof object);
@@ -93,6 +112,7 @@ static size_t sender_event(int place, int64_t now, char *text, size_t size) {
     writer->StartObject();
     writer->Key("sender");
     writer->RawValue(object, object_length, rapidjson::kObjectType);
+    put_words(writer, snapshot_summary(latest, place));
     writer->Key("history");
     writer->StartArray();
     for (int i = 0; i < count; i++) {

@@ -47,9 +47,15 @@ rect.plot { fill: none; stroke: #9aa4ae; }
 .series path.ad4 { stroke: #17808a; }
 .series path.packets { fill: #5a7fa8; stroke: none; }
 .series path.band { fill: #b7dfc1; stroke: #b7dfc1; stroke-width: 1; }
-.series path.packets.silent { fill: #b03030; }
-.series path.packets.low { fill: #c99a06; }
-.series path.packets.weak { fill: #a8449a; }
+rect.state.ok { fill: #eaf3ee; }
+rect.state.silent { fill: #f6c6c6; }
+rect.state.low { fill: #fbe6a0; }
+rect.state.weak { fill: #f0cde9; }
+rect.foot.ok { fill: #8fb89a; }
+rect.foot.silent { fill: #b03030; }
+rect.foot.low { fill: #c99a06; }
+rect.foot.weak { fill: #a8449a; }
+p.old { font-weight: 600; color: #7d1010; }
 .series path.errors { fill: #c0392b; stroke: none; }
 .key { display: inline-block; width: 1.2em; height: .3em; vertical-align: middle; }
 .key.ad1 { background: #7b3fa0; } .key.ad2 { background: #c0392b; }

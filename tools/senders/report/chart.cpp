@@ -241,6 +241,32 @@ void chart_bars(const CHART_T *chart, const GRID_T *grid, const uint32_t *counts
     page_format("H%dV0Z\"/></g>", grid->bars);
 }
 
+// A run of bars of one state: its light band over the row, and its strong
+// band along the row's foot, with the times that it spans.
+static void put_state_run(const CHART_T *chart, const GRID_T *grid, SENDER_STATE state, int first,
+                          int last, int foot) {
+    double bar = chart->width / (double)grid->bars, x = chart->left + first * bar;
+    double width = (last - first) * bar;
+    page_format("<rect class=\"state %s\" x=\"%.2f\" y=\"%d\" width=\"%.2f\" height=\"%d\" "
+                "data-from=\"%lld\" data-to=\"%lld\"/>",
+                state_name(state), x, chart->top, width, chart->height,
+                (long long)(grid->start + first * grid->bar),
+                (long long)(grid->start + last * grid->bar));
+    page_format("<rect class=\"foot %s\" x=\"%.2f\" y=\"%d\" width=\"%.2f\" height=\"%d\"/>",
+                state_name(state), x, chart->top + chart->height - foot, width, foot);
+}
+
+void chart_states(const CHART_T *chart, const GRID_T *grid, const uint8_t *states, int foot) {
+    page_put("<g class=\"states\">");
+    for (int first = 0, last; first < grid->bars; first = last) {
+        SENDER_STATE state = bar_state(states[first]);
+        for (last = first + 1; last < grid->bars && bar_state(states[last]) == state; last++) {
+        }
+        if (state != STATE_COUNT) put_state_run(chart, grid, state, first, last, foot);
+    }
+    page_put("</g>");
+}
+
 void chart_rule(const CHART_T *chart, int64_t value, const char *name, const char *label) {
     open_levels(chart);
     page_format("<path class=\"%s\" d=\"M-0.5 %lldH%.1f\"/></g>", name, (long long)value,

@@ -51,6 +51,11 @@ struct CHART_T {
 // chart_mean_link - the mean dBm of each column of a track as a line, broken
 //               as chart_line is
 // chart_bars  - counts, one a bar of the grid, as bars
+// chart_states - behind a row's bars, over each run of bars of one state
+//               (series.h's flags of a bar), a light band of the class
+//               "state" and the state's name over the row, and a strong one
+//               ("foot") foot units high along its foot; none where there
+//               is none
 // chart_rule  - a line across the plot area at value, with its label
 // chart_end   - closes the svg element
 void chart_begin(const CHART_T *chart, const GRID_T *grid);
@@ -61,5 +66,6 @@ void chart_band(const CHART_T *chart, const TRACK_T *track, LEVEL level, int64_t
                 const char *name);
 void chart_mean_link(const CHART_T *chart, const TRACK_T *track, int64_t silence, const char *name);
 void chart_bars(const CHART_T *chart, const GRID_T *grid, const uint32_t *counts, const char *name);
+void chart_states(const CHART_T *chart, const GRID_T *grid, const uint8_t *states, int foot);
 void chart_rule(const CHART_T *chart, int64_t value, const char *name, const char *label);
 void chart_end(void);

@@ -3,10 +3,11 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "tools/senders/core/values.h"
+#include "tools/senders/core/verdict.h"
 #include "tools/senders/report/figure.h"
 #include "tools/senders/report/page.h"
 #include "tools/senders/report/table.h"
-#include "tools/senders/core/values.h"
 
 enum { AD_COUNT = 4 };
 
@@ -24,13 +25,34 @@ static const struct {
     {", the least ", "pwr_min", " mV"},
     {", the trend ", "pwr_trend_mv_day", " mV a day"},
     {". Link ", "dbm_last", " dBm"},
+    {", the mean of the latest packets ", "dbm_recent", " dBm"},
     {", the mean ", "dbm_mean", " dBm"},
     {", the deviation ", "dbm_sd", " dBm"},
     {", the least ", "dbm_min", " dBm"},
     {", the most ", "dbm_max", " dBm"},
 };
 
+// "silent since 31 Dec 18:29, low since 30 Dec 12:00, weak link since ...;
+// low in 7 d at its trend.": its state's time and its flags' that differ.
+static void put_since(const SUMMARY_T *summary) {
+    char text[VERDICT_SIZE], time[SHORT_TIME_SIZE];
+    short_time(time, sizeof time, summary->since);
+    page_format("<p class=\"since\"><b>%s</b> since %s", state_name(summary->state), time);
+    if (summary->low && summary->state != STATE_LOW) {
+        short_time(time, sizeof time, summary->low_since);
+        page_format(", low since %s", time);
+    }
+    if (summary->weak && summary->state != STATE_WEAK) {
+        short_time(time, sizeof time, summary->weak_since);
+        page_format(", weak link since %s", time);
+    }
+    forecast_text(summary, text, sizeof text);
+    if (strcmp(text, "-") != 0) page_format("; %s at its trend", text);
+    page_put(".</p>\n");
+}
+
 static void put_facts(const SUMMARY_T *summary) {
+    put_since(summary);
     page_put("<p>");
     for (const auto &fact : FACTS) {
         char cell[CELL_SIZE];
@@ -138,11 +160,13 @@ static void put_sender(const SERIES_T *series, const SUMMARY_T *summary, int32_t
     char rid[CELL_SIZE];
     value_of(summary, "RID", rid, sizeof rid);
     const char *state = state_name(summary->state);
+    char words[VERDICT_SIZE];
+    verdict(summary, words, sizeof words);
     page_format("<section class=\"sender %s\" id=\"s-", state);
     page_text(rid);
     page_put("\"><h2>");
     page_text(rid);
-    page_format(" <span class=\"state %s\">%s</span></h2>\n", state, state);
+    page_format(" <span class=\"state %s\">%s</span></h2>\n", state, words);
     put_facts(summary);
     page_put("<div class=\"charts\">\n");
     put_battery(series, summary, track, rid, low_mv);

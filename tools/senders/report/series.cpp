@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "text/expand.h"
+#include "tools/senders/core/rhythm.h"
 #include "tools/senders/report/ticks.h"
 
 enum { HOUR = 3600 };
@@ -154,6 +155,53 @@ static void take_offset(SERIES_T *series, const SENDER_T *sender, int64_t time) 
     offsets->offset[offsets->count++] = offset;
 }
 
+// The bars from first to last that the track was heard in, with its flags.
+static void mark_bars(TRACK_T *track, int first, int last, uint8_t flags) {
+    for (int bar = first; bar <= last; bar++)
+        track->states[bar] |= (uint8_t)(BAR_HEARD | flags);
+}
+
+// The bars after its latest packet up to time: in the flags that it left,
+// and silent from where its silence became one.
+static void mark_since_heard(const GRID_T *grid, TRACK_T *track, int64_t time, bool end) {
+    int bar = bar_of(grid, time);
+    mark_bars(track, track->heard_bar + 1, bar, track->flags);
+    if ((track->rhythm || end) && time - track->heard > track->silent_after)
+        mark_bars(track, bar_of(grid, track->heard + track->silent_after + 1), bar, BAR_SILENT);
+}
+
+// A packet kept, its sender's flags as it left them; one older than the
+// latest (out of the files' order) adds its flags to its bar only.
+static void take_state(SERIES_T *series, TRACK_T *track, const SENDER_T *sender, int64_t time) {
+    const GRID_T *grid = &series->grid;
+    uint8_t flags = (uint8_t)((sender->low ? BAR_LOW : 0) | (sender->weak ? BAR_WEAK : 0));
+    bool first = sender->packets == 1;
+    if (!first && time < track->heard) {
+        mark_bars(track, bar_of(grid, time), bar_of(grid, time), flags);
+        return;
+    }
+    if (!first) mark_since_heard(grid, track, time, false);
+    track->heard = time;
+    track->heard_bar = bar_of(grid, time);
+    track->flags = flags;
+    track->silent_after = silence_limit(sender, &series->fleet->limits);
+    track->rhythm = sender->gap_count >= 2 || series->fleet->limits.silent > 0;
+    mark_bars(track, track->heard_bar, track->heard_bar, flags);
+}
+
+void series_end(SERIES_T *series, int64_t now) {
+    for (int place = 0; place < series->fleet->count; place++)
+        mark_since_heard(&series->grid, &series->tracks[place], now, true);
+}
+
+SENDER_STATE bar_state(uint8_t flags) {
+    if (!flags) return STATE_COUNT;
+    if (flags & BAR_SILENT) return STATE_SILENT;
+    if (flags & BAR_LOW) return STATE_LOW;
+    if (flags & BAR_WEAK) return STATE_WEAK;
+    return STATE_OK;
+}
+
 void series_take(SERIES_T *series, const FLEET_INPUT_T *input, const SENDER_T *sender) {
     const GRID_T *grid = &series->grid;
     if (sender) {
@@ -163,6 +211,7 @@ void series_take(SERIES_T *series, const FLEET_INPUT_T *input, const SENDER_T *s
         int64_t at = seconds_in(grid, input->time);
         add_levels(&track->columns[column_of(grid, input->time)], &input->packet, at);
         track->bars[bar_of(grid, input->time)]++;
+        take_state(series, track, sender, input->time);
         return;
     }
     const TOTALS_T *totals = &series->fleet->totals;

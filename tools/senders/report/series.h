@@ -19,6 +19,12 @@
 //   heard (the change of summer time is on the hour), but not before the
 //   packet before.
 // A column also sums the dBm of its packets, for their mean.
+// - the state that the sender was in during each bar, from the flags of its
+//   packets (low, weak) and the silences between them longer than its
+//   silent_after: the bars of a silence are silent, the others low or weak
+//   as its packet before them left it, and a bar in which its state turned
+//   has the worst of them (silent, low, weak, then ok), as the trouble
+//   order has it. A bar before its first packet has none.
 // A level is kept as the packet has it (PWR in mV, LQI, AD as its ten bits)
 // and shown as the monitor shows it (level_value): the order of the values
 // is the same, so the least stays the least.
@@ -62,10 +68,23 @@ struct COLUMN_T {
     uint16_t first[LEVEL_COUNT], least[LEVEL_COUNT], most[LEVEL_COUNT], last[LEVEL_COUNT];
 };
 
+// A bar's state as the flags that held in it: none of them, and BAR_HEARD
+// alone, is ok.
+enum BAR_STATE { BAR_HEARD = 1, BAR_SILENT = 2, BAR_LOW = 4, BAR_WEAK = 8 };
+
 // The bars before the columns: the sanitizers take an array at a
 // structure's end for one of any length, and check no index into it.
 struct TRACK_T {
     uint32_t bars[MAX_BARS];
+    uint8_t states[MAX_BARS]; // BAR_STATE flags, 0 before its first packet
+    // Of its latest packet: its time, bar, flags and the silence after
+    // which it is silent, that the bars after it are in; whether it had a
+    // rhythm then (two gaps, or -silent, as the fleet takes it), without
+    // which only the silence at the end counts.
+    int64_t heard, silent_after;
+    int heard_bar;
+    uint8_t flags;
+    bool rhythm;
     COLUMN_T columns[COLUMNS];
 };
 
@@ -83,6 +102,9 @@ struct SERIES_T {
 //                MAX_BARS bars whatever they are
 // series_start - empty series on grid, for the packets that fleet will take
 // series_take  - the second reading's look at a line (reading.h)
+// series_end   - the states of the bars after each sender's latest packet,
+//                to the grid's end at now
+// bar_state    - the state of a bar by its flags; STATE_COUNT for none
 // column_of    - the column of time
 // bar_of       - the bar of time
 // level_value  - a level's value as the monitor shows it
@@ -91,6 +113,8 @@ struct SERIES_T {
 void grid_over(GRID_T *grid, int64_t first, int64_t last, int64_t offset);
 void series_start(SERIES_T *series, const GRID_T *grid, const FLEET_T *fleet);
 void series_take(SERIES_T *series, const FLEET_INPUT_T *input, const SENDER_T *sender);
+void series_end(SERIES_T *series, int64_t now);
+SENDER_STATE bar_state(uint8_t flags);
 int column_of(const GRID_T *grid, int64_t time);
 int bar_of(const GRID_T *grid, int64_t time);
 int level_value(LEVEL level, uint16_t kept);

@@ -2,10 +2,12 @@
 
 #include <stdio.h>
 
+enum { STATE_BAND = 6 }; // of a strip's height, in units of the viewBox
+
+#include "tools/senders/core/values.h"
 #include "tools/senders/report/figure.h"
 #include "tools/senders/report/page.h"
 #include "tools/senders/report/table.h"
-#include "tools/senders/core/values.h"
 
 void put_capture(const SERIES_T *series, const SUMMARY_T *summaries, int count) {
     const GRID_T *grid = &series->grid;
@@ -28,10 +30,13 @@ void put_capture(const SERIES_T *series, const SUMMARY_T *summaries, int count) 
         char rid[CELL_SIZE];
         value_of(&summaries[i], "RID", rid, sizeof rid);
         CHART_T row = chart_row(&strips, i, rid);
-        // Coloured by the sender's state.
-        char name[BAR_TEXT_SIZE];
-        (void)snprintf(name, sizeof name, "packets %s", state_name(summaries[i].state));
-        chart_bars(&row, grid, track_of(series, summaries[i].sender)->bars, name);
+        // Each part in the colour of the state that the sender was in then,
+        // behind the bars, which stand on a band of it that they never hide.
+        const TRACK_T *track = track_of(series, summaries[i].sender);
+        chart_states(&row, grid, track->states, STATE_BAND);
+        CHART_T bars = row;
+        bars.height -= STATE_BAND;
+        chart_bars(&bars, grid, track->bars, "packets");
     }
     chart_end();
     close_figure();

@@ -4,8 +4,9 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "tools/senders/report/page.h"
 #include "tools/senders/core/values.h"
+#include "tools/senders/core/verdict.h"
+#include "tools/senders/report/page.h"
 
 // A value of a sender as the table form shows it, "-" where not known yet.
 static void cell_of(const SUMMARY_T *summary, size_t column, char *cell, size_t size) {
@@ -36,8 +37,17 @@ void put_totals(const FLEET_T *fleet) {
 }
 
 // The columns in the table's order: what tells a sender in trouble first,
-// then the rest in the order of the JSON form.
-static const char *const FIRST_COLUMNS[] = {"RID", "state", "age_s", "pwr_last"};
+// then the rest in the order of the JSON form. The state is in words with
+// its causes (core/verdict.h), which say the flags low and weak; when they
+// began, the section of the sender says.
+static const char *const FIRST_COLUMNS[] = {"RID", "state", "since", "age_s", "pwr_last"};
+static const char *const LEFT_OUT[] = {"first", "low", "weak", "low_since", "weak_since"};
+
+static bool left_out(const char *name) {
+    for (const char *out : LEFT_OUT)
+        if (strcmp(out, name) == 0) return true;
+    return false;
+}
 
 static bool first_column(const char *name) {
     for (const char *first : FIRST_COLUMNS)
@@ -51,7 +61,8 @@ static size_t column_order(size_t *order) {
         for (size_t column = 0; column < SENDER_VALUE_COUNT; column++)
             if (strcmp(SENDER_VALUES[column].name, first) == 0) order[count++] = column;
     for (size_t column = 0; column < SENDER_VALUE_COUNT; column++)
-        if (!first_column(SENDER_VALUES[column].name)) order[count++] = column;
+        if (!first_column(SENDER_VALUES[column].name) && !left_out(SENDER_VALUES[column].name))
+            order[count++] = column;
     return count;
 }
 
@@ -74,7 +85,10 @@ static void put_row(const SUMMARY_T *summary, const size_t *order, size_t column
     for (size_t i = 0; i < columns; i++) {
         size_t column = order[i];
         char cell[CELL_SIZE];
-        cell_of(summary, column, cell, sizeof cell);
+        if (strcmp(SENDER_VALUES[column].name, "state") == 0)
+            verdict(summary, cell, sizeof cell);
+        else
+            cell_of(summary, column, cell, sizeof cell);
         page_format("<td%s data-name=\"%s\">", SENDER_VALUES[column].number ? " class=\"n\"" : "",
                     SENDER_VALUES[column].name);
         if (i == 0) {

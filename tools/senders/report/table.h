@@ -1,6 +1,8 @@
 // The report's tables: the totals of the capture, and the senders table,
-// a row for each sender with the values of the JSON form, its state its
-// class and its RID a link to its section.
+// a row for each sender with the values of the JSON form but the flags low
+// and weak and their times, which its state says in words with its causes
+// (core/verdict.h) and its section tells; the state its class and its RID
+// a link to its section.
 #pragma once
 
 #include <stddef.h>
