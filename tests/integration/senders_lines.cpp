@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <regex>
 #include <sstream>
 
 const std::vector<std::string> UTC = {"TZ=UTC"};
@@ -86,4 +87,8 @@ std::string short_of(int64_t time) {
     std::string stamp = stamp_of(time);
     return std::to_string(atoi(stamp.substr(8, 2).c_str())) + " " +
            MONTHS[atoi(stamp.substr(5, 2).c_str()) - 1] + " " + stamp.substr(11, 5);
+}
+
+std::string report_without_clock(const std::string &report) {
+    return std::regex_replace(report, std::regex("<p class=\"(made|old)\">[^<]*</p>\n"), "");
 }

@@ -44,3 +44,8 @@ std::map<std::string, std::string> json_fields(const std::string &line);
 std::vector<std::string> lines_of(const std::string &text);
 std::string short_of(int64_t time);
 std::string verdict_of(const std::map<std::string, std::string> &fields);
+// report_without_clock - a report without the lines that the clock makes:
+//               when it was made, and how long before that its capture
+//               ends; two runs a second apart make the same report but for
+//               those
+std::string report_without_clock(const std::string &report);

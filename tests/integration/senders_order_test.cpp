@@ -96,7 +96,7 @@ TEST(SendersOrder, RotatedLogsInAnyOrderGiveTheValuesOfOneFile) {
         RUN_T run = run_senders(args);
         EXPECT_EQ(exit_status(run), 0) << run.errors;
         // All but the names of the files.
-        reports[i] = std::regex_replace(read_file(dir + "/report.html"),
+        reports[i] = std::regex_replace(report_without_clock(read_file(dir + "/report.html")),
                                         std::regex(" Files: [^<]*</p>"), "");
         (void)remove((dir + "/report.html").c_str());
         stop(run);

@@ -30,13 +30,6 @@ static void write_file(const std::string &path, const std::string &content) {
 
 // A capture of senders, each heard every step seconds, packets times, up to
 // REPORT_T0: a time after tomorrow is no capture's.
-// A report without the lines that the clock makes: when it was made, and
-// how long before that its capture ends. Two runs a second apart make the
-// same report but for those.
-static std::string timeless(const std::string &report) {
-    return std::regex_replace(report, std::regex("<p class=\"(made|old)\">[^<]*</p>\n"), "");
-}
-
 static std::string capture_of(int senders, int packets, int step = 30) {
     std::string text;
     int64_t start = REPORT_T0 - (int64_t)(packets - 1) * step;
@@ -109,7 +102,8 @@ TEST(SendersReportFile, AKillAtAnyMomentLeavesTheOldReportOrTheNewOne) {
         kill(run.pid, SIGKILL);
         ASSERT_TRUE(wait_exit(run, 30000));
         std::string found = read_file(report);
-        ASSERT_TRUE(found == OLD_REPORT || timeless(found) == timeless(fresh))
+        ASSERT_TRUE(found == OLD_REPORT ||
+                    report_without_clock(found) == report_without_clock(fresh))
             << "run " << i << ": " << found.size() << " bytes, neither report";
         (found == OLD_REPORT ? old : fresh_ones)++;
         std::string own = ".report.html." + std::to_string(run.pid) + ".tmp";
@@ -153,8 +147,8 @@ TEST(SendersReportFile, TwoRunsAtOnceLeaveOneWholeReport) {
             EXPECT_EQ(run->errors, "");
         }
         std::string found = read_file(dir + "/report.html");
-        EXPECT_TRUE(timeless(found) == timeless(reports["one.txt"]) ||
-                    timeless(found) == timeless(reports["many.txt"]))
+        EXPECT_TRUE(report_without_clock(found) == report_without_clock(reports["one.txt"]) ||
+                    report_without_clock(found) == report_without_clock(reports["many.txt"]))
             << "round " << i << ": " << found.size() << " bytes, neither report";
         EXPECT_EQ(names_in(dir), (std::set<std::string>{"many.txt", "one.txt", "report.html"}));
         stop(one);
