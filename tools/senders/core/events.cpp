@@ -19,6 +19,7 @@ void events_heard(FLEET_T *fleet, const SNAPSHOT_T *snapshot, int place, int64_t
     const SENDER_T *sender = &fleet->senders[place];
     ALERT_MARK_T *mark = &fleet->marks[place];
     int64_t at = sender->last_time;
+    if (snapshot_summary(snapshot, place)->retired) return;
     bool back = mark->silent && sender->last_time > mark->heard &&
                 snapshot_summary(snapshot, place)->state != STATE_SILENT;
     if (back) {
@@ -43,7 +44,7 @@ void events_tick(FLEET_T *fleet, const SNAPSHOT_T *snapshot, EVENT_FOUND found) 
     for (int place = 0; place < snapshot->count; place++) {
         const SUMMARY_T *summary = snapshot_summary(snapshot, place);
         ALERT_MARK_T *mark = &fleet->marks[place];
-        if (summary->state != STATE_SILENT || mark->silent) continue;
+        if (summary->state != STATE_SILENT || mark->silent || summary->retired) continue;
         mark->silent = true;
         say_event(snapshot, found, EVENT_SILENT, place, summary->age, snapshot->now, snapshot->now);
     }

@@ -12,6 +12,8 @@
 // older than its latest (a receiver that delays, a clock behind) leaves it
 // silent, and so does one newer but still older than the silence.
 //
+// A retired sender (rules.h) says none, and its marks stay as they were.
+//
 // What the events knew of each sender is its marks in the fleet, which the
 // state keeps (-state), so that a run after a restart neither says an
 // event again nor misses one.

@@ -5,13 +5,14 @@
 
 #include "text/expand.h"
 #include "tools/senders/core/rhythm.h"
+#include "tools/senders/core/rules.h"
 #include "tools/senders/core/trend.h"
 
 // The dBm of each LQI as the monitor shows it, made by the monitor's own
 // placeholder once rather than once a packet.
 static int8_t dbm_of[256];
 
-const LIMITS_T DEFAULT_LIMITS = {0, DEFAULT_LOW_MV, DEFAULT_WEAK_DBM, DEFAULT_BURST};
+const LIMITS_T DEFAULT_LIMITS = {0, DEFAULT_LOW_MV, DEFAULT_WEAK_DBM, DEFAULT_BURST, NULL};
 
 void fleet_start(FLEET_T *fleet, const LIMITS_T *limits) {
     memset(fleet, 0, sizeof *fleet);
@@ -158,7 +159,9 @@ SENDER_T *fleet_restore(FLEET_T *fleet, const SENDER_T *saved) {
     sender->counted_until = saved->last_time;
     fleet->revisions[fleet->count - 1]++;
     rhythm_restored(sender);
-    judge(sender, &fleet->limits, sender->last_time);
+    const SENDER_RULE_T *rule;
+    LIMITS_T limits = sender_limits(&fleet->limits, sender->rid, &rule);
+    judge(sender, &limits, sender->last_time);
     return sender;
 }
 
@@ -261,6 +264,9 @@ RECORDED fleet_record(FLEET_T *fleet, const QUELLBEAM_T *packet, int64_t time, c
         fleet->totals.turned_away++;
         return TURNED_AWAY;
     }
+    // Its own limits, where the owner's rules give it some.
+    const SENDER_RULE_T *rule;
+    LIMITS_T limits = sender_limits(&fleet->limits, packet->RID, &rule);
     if (counted_before(*sender, time)) {
         fleet->totals.duplicates++;
         return DUPLICATE;
@@ -269,12 +275,12 @@ RECORDED fleet_record(FLEET_T *fleet, const QUELLBEAM_T *packet, int64_t time, c
     if (copy) {
         fleet->totals.duplicates++;
         take_better_link(*sender, copy, packet);
-        judge(*sender, &fleet->limits, (*sender)->last_time);
+        judge(*sender, &limits, (*sender)->last_time);
         fleet->revisions[*sender - fleet->senders]++;
         return DUPLICATE;
     }
-    add_packet(*sender, packet, time, iso, &fleet->limits);
-    judge(*sender, &fleet->limits, (*sender)->last_time);
+    add_packet(*sender, packet, time, iso, &limits);
+    judge(*sender, &limits, (*sender)->last_time);
     fleet->revisions[*sender - fleet->senders]++;
     return KEPT;
 }

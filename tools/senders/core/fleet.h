@@ -180,12 +180,21 @@ struct TOTALS_T {
     int64_t refused_records; // lines that begin as JSON objects but are no records
 };
 
+struct RULES_T;
+struct SENDER_RULE_T;
+
+// Of LIMITS_T.silent: a sender that is never told silent.
+static const int64_t SILENT_NEVER = INT64_MAX;
+
 // What makes a sender silent, low or weak.
 struct LIMITS_T {
     int64_t silent; // seconds; 0 for the sender's own rhythm (silent_after)
     int32_t low_mv;
     int32_t weak_dbm;
     int64_t burst; // seconds: a packet this soon after the one before is of its transmission
+    // The owner's rules of each sender (rules.h), over the others; NULL for
+    // none.
+    const RULES_T *rules;
 };
 
 extern const LIMITS_T DEFAULT_LIMITS;
@@ -262,6 +271,9 @@ struct SUMMARY_T {
     bool low, weak;                // whatever its state
     int64_t since;                 // when its state began: of a silent sender, its latest packet
     int64_t low_since, weak_since; // 0 while it is not
+    // The owner's rule of it (rules.h), NULL for none; retired: its rule's.
+    const SENDER_RULE_T *rule;
+    bool retired;
 };
 
 // fleet_start    - an empty fleet, whose senders are judged by limits
@@ -287,6 +299,8 @@ struct SUMMARY_T {
 //                  their count
 // trouble_rank   - the place of state in the order of trouble first:
 //                  silent, low, weak, then ok
+// summary_rank   - the place of a sender in that order: its state's, and
+//                  a retired one after all, STATE_COUNT
 // state_name     - "ok", "silent", "low" or "weak", by state below
 //                  STATE_COUNT
 // only_takes     - whether only takes the sender rid
@@ -303,6 +317,7 @@ SENDER_T *fleet_restore(FLEET_T *fleet, const SENDER_T *saved);
 int fleet_pull_back(FLEET_T *fleet, int64_t latest, int64_t now);
 int fleet_summary(const FLEET_T *fleet, int64_t now, const LIMITS_T *limits, SUMMARY_T *summaries);
 int trouble_rank(SENDER_STATE state);
+int summary_rank(const SUMMARY_T *summary);
 const char *state_name(SENDER_STATE state);
 bool only_takes(const ONLY_T *only, uint32_t rid);
 int link_dbm(uint8_t lqi);

@@ -79,7 +79,8 @@ static bool take_reborn(SNAPSHOT_T *snapshot, int64_t now) {
 }
 
 // The orders copied out of the summaries by place, the trouble order a
-// stable partition of the RIDs' order by trouble_rank, and the counts.
+// stable partition of the RIDs' order by summary_rank, and the counts of
+// the senders in service.
 static void arrange(SNAPSHOT_T *snapshot) {
     int count = snapshot->count;
     for (int i = 0; i < count; i++) {
@@ -90,9 +91,9 @@ static void arrange(SNAPSHOT_T *snapshot) {
     bool moved = count != snapshot->ordered_count;
     snapshot->ordered_count = count;
     int next = 0;
-    for (int rank = 0; rank < STATE_COUNT; rank++)
+    for (int rank = 0; rank <= STATE_COUNT; rank++)
         for (int i = 0; i < count; i++) {
-            if (trouble_rank(snapshot->by_rid[i].state) != rank) continue;
+            if (summary_rank(&snapshot->by_rid[i]) != rank) continue;
             int place = snapshot->rid_order[i];
             moved = moved || snapshot->trouble_order[next] != place;
             snapshot->trouble_order[next] = (int16_t)place;
@@ -102,9 +103,11 @@ static void arrange(SNAPSHOT_T *snapshot) {
     if (moved) snapshot->order_revision++;
     snapshot->silent = snapshot->low = snapshot->weak = 0;
     for (int i = 0; i < count; i++) {
-        snapshot->silent += snapshot->by_rid[i].state == STATE_SILENT;
-        snapshot->low += snapshot->by_rid[i].low;
-        snapshot->weak += snapshot->by_rid[i].weak;
+        const SUMMARY_T *summary = &snapshot->by_rid[i];
+        if (summary->retired) continue;
+        snapshot->silent += summary->state == STATE_SILENT;
+        snapshot->low += summary->low;
+        snapshot->weak += summary->weak;
     }
 }
 

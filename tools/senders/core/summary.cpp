@@ -6,6 +6,7 @@
 
 #include "tools/senders/core/fleet.h"
 #include "tools/senders/core/rhythm.h"
+#include "tools/senders/core/rules.h"
 #include "tools/senders/core/trend.h"
 
 static void link_values(const SENDER_T *sender, SUMMARY_T *summary) {
@@ -76,7 +77,10 @@ static void battery_values(const SENDER_T *sender, const LIMITS_T *limits, SUMMA
     forecast(&fit, span, limits, summary);
 }
 
-void summary_values(const SENDER_T *sender, const LIMITS_T *limits, SUMMARY_T *summary) {
+void summary_values(const SENDER_T *sender, const LIMITS_T *options, SUMMARY_T *summary) {
+    LIMITS_T own = sender_limits(options, sender->rid, &summary->rule);
+    const LIMITS_T *limits = &own;
+    summary->retired = summary->rule && summary->rule->retired;
     summary->sender = sender;
     summary->has_gaps = sender->gap_count > 0;
     summary->interval = sender->interval;
@@ -150,4 +154,8 @@ int trouble_rank(SENDER_STATE state) {
     static const int RANKS[] = {3, 0, 1, 2};
     static_assert(std::size(RANKS) == STATE_COUNT, "every state ranked");
     return RANKS[state];
+}
+
+int summary_rank(const SUMMARY_T *summary) {
+    return summary->retired ? (int)STATE_COUNT : trouble_rank(summary->state);
 }

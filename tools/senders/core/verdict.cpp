@@ -57,7 +57,8 @@ int64_t capture_behind(const SNAPSHOT_T *snapshot, int64_t clock) {
     for (int i = 0; i < snapshot->count; i++) {
         const SUMMARY_T *summary = &snapshot->by_rid[i];
         if (summary->sender->last_time > latest) latest = summary->sender->last_time;
-        if (summary->silent_after > longest) longest = summary->silent_after;
+        bool never = summary->silent_after == SILENT_NEVER;
+        if (!never && summary->silent_after > longest) longest = summary->silent_after;
     }
     return clock - latest > longest ? clock - latest : 0;
 }
