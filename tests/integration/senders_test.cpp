@@ -211,6 +211,9 @@ static SENDER_VALUES_T expect_sender(const std::vector<HEARD_T> &sent, int64_t n
     e.exact["AD3"] = "768";
     e.exact["AD4"] = "1024";
     expect_state(&e, sent, age, silent, low);
+    // No senders file names them.
+    e.exact["name"] = "null";
+    e.exact["place"] = "null";
     return e;
 }
 
@@ -476,7 +479,7 @@ TEST(Senders, TheWideTableAndCsvShowTheJsonValuesAlignedAndInOrder) {
     std::vector<std::string> names;
     for (const TABLE_CELL_T &cell : cells_of(lines.at(0)))
         names.push_back(cell.text);
-    ASSERT_EQ(names.size(), 28u);
+    ASSERT_EQ(names.size(), 30u);
     std::string header;
     for (const std::string &name : names)
         header += (header.empty() ? "" : ",") + name;

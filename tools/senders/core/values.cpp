@@ -8,6 +8,10 @@
 #include "text/expand.h"
 #include "text/time_text.h"
 #include "tools/capture/stamp.h"
+#include "tools/senders/core/rules.h"
+#include "tools/senders/core/verdict.h"
+
+static_assert((int)CELL_SIZE >= (int)NAME_SIZE, "a name fits a cell");
 
 static bool whole(char *cell, size_t size, int64_t value) {
     (void)snprintf(cell, size, "%" PRId64, value);
@@ -131,6 +135,13 @@ static bool weak_since(const SUMMARY_T *s, char *cell, size_t size) {
     return iso(cell, size, s->weak_since);
 }
 
+static bool name(const SUMMARY_T *s, char *cell, size_t size) {
+    return owner_name(s, cell, size);
+}
+static bool place(const SUMMARY_T *s, char *cell, size_t size) {
+    return owner_place(s, cell, size);
+}
+
 const SENDER_VALUE_T SENDER_VALUES[] = {
     {"RID", false, rid},
     {"packets", true, packet_count},
@@ -160,6 +171,8 @@ const SENDER_VALUE_T SENDER_VALUES[] = {
     {"since", false, since},
     {"low_since", false, low_since},
     {"weak_since", false, weak_since},
+    {"name", false, name},
+    {"place", false, place},
 };
 static_assert(std::size(SENDER_VALUES) == SENDER_VALUE_COUNT, "every value named");
 

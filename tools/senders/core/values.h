@@ -1,6 +1,7 @@
 // The values of a sender and of the totals as the table, CSV and JSON forms
 // show them, by name. The names are those of the JSON form, which scripts
-// rely on; the table and CSV forms head their columns with them.
+// rely on; the table and CSV forms head their columns with them. New values
+// go last, so that a script that counts the columns still finds the others.
 #pragma once
 
 #include <stddef.h>
@@ -9,8 +10,8 @@
 #include "tools/senders/core/fleet.h"
 
 enum {
-    CELL_SIZE = 40, // every value fits, with its terminating zero
-    SENDER_VALUE_COUNT = 28,
+    CELL_SIZE = 64, // every value fits, with its terminating zero: the owner's name too
+    SENDER_VALUE_COUNT = 30,
     TOTAL_VALUE_COUNT = 7,
 };
 

@@ -6,12 +6,48 @@
 #include <time.h>
 
 #include "platform/platform.h"
+#include "tools/senders/core/rules.h"
 
+// A retired sender is no one's trouble: its state is not worth a word.
 void verdict(const SUMMARY_T *summary, char *text, size_t size) {
+    if (summary->retired) {
+        (void)snprintf(text, size, "retired");
+        return;
+    }
     bool low = summary->low && summary->state != STATE_LOW;
     bool weak = summary->weak && summary->state != STATE_WEAK;
     (void)snprintf(text, size, "%s%s%s", state_name(summary->state), low ? ", low" : "",
                    weak ? ", weak link" : "");
+}
+
+const char *state_class(const SUMMARY_T *summary) {
+    return summary->retired ? "retired" : state_name(summary->state);
+}
+
+// The owner's text as it is but for its control characters (a tab or a
+// line end that TOML's escapes allow), which would break a row of any
+// form in two.
+static bool owner_text(const char *given, char *text, size_t size) {
+    (void)snprintf(text, size, "%s", given);
+    for (char *c = text; *c; c++)
+        if ((unsigned char)*c < 0x20 || *c == 0x7f) *c = ' ';
+    return text[0] != '\0';
+}
+
+bool owner_name(const SUMMARY_T *summary, char *text, size_t size) {
+    return owner_text(summary->rule ? summary->rule->name : "", text, size);
+}
+
+bool owner_place(const SUMMARY_T *summary, char *text, size_t size) {
+    return owner_text(summary->rule ? summary->rule->place : "", text, size);
+}
+
+// A byte that continues a character (10xxxxxx) takes no column of its own.
+int text_width(const char *text) {
+    int width = 0;
+    for (const char *c = text; *c; c++)
+        width += ((unsigned char)*c & 0xc0) != 0x80;
+    return width;
 }
 
 // The month's name by hand: strftime's %b follows the locale.

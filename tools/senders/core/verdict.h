@@ -26,7 +26,15 @@ enum {
 
 // verdict       - the state's own name ("ok", "silent", "low", "weak"), then
 //                 ", low" and ", weak link" for the flags that it does not
-//                 say: "silent, low", "silent, weak link", "low, weak link"
+//                 say: "silent, low", "silent, weak link", "low, weak link";
+//                 of a retired sender, "retired" whatever its state
+// state_class   - the state's name, or "retired": the class of its row and
+//                 section on the page and in the report
+// owner_name    - the name that the senders file gives it into text, its
+//                 control characters as spaces; false, and "", for none
+// owner_place   - the same of its place
+// text_width    - the columns that text takes on a terminal: its
+//                 characters (UTF-8), not its bytes
 // short_time    - time as "31 Dec 18:29" in the local time; "-" for 0
 // forecast_text - "low in 7 d" (whole days), "low in <1 d"; "-" without a
 //                 forecast, or for a sender that is low already
@@ -35,6 +43,10 @@ enum {
 //                 when that makes the capture old (OLD_CAPTURE_SECONDS);
 //                 0 when it does not
 void verdict(const SUMMARY_T *summary, char *text, size_t size);
+const char *state_class(const SUMMARY_T *summary);
+bool owner_name(const SUMMARY_T *summary, char *text, size_t size);
+bool owner_place(const SUMMARY_T *summary, char *text, size_t size);
+int text_width(const char *text);
 void short_time(char *text, size_t size, int64_t time);
 void forecast_text(const SUMMARY_T *summary, char *text, size_t size);
 void span_text(char *text, size_t size, int64_t seconds);

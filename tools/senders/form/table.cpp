@@ -3,7 +3,10 @@
 // By default it has the columns that fit 80 columns, so that a terminal
 // shows each sender on one line: its state in words with its causes
 // (core/verdict.h), since when, its packets, the battery and its forecast. -wide gives every
-// value, headed by its name as in the other forms. The totals follow on a
+// value, headed by its name as in the other forms. A sender that the
+// senders file names has its name beside its RID, in a column of the narrow
+// table that is there only when one of the senders has a name, so that the
+// table of a fleet without names stays as it was. The totals follow on a
 // line of their own, which the narrow table breaks between whole items at
 // 80 columns; after them, of files that end long before the clock, a line
 // that says how long: their senders' states are as old.
@@ -44,6 +47,7 @@ static const struct {
     void (*words)(const SUMMARY_T *summary, char *cell, size_t size);
 } NARROW_COLUMNS[] = {
     {"RID", "RID", NULL},
+    {"name", "name", NULL}, // only where a sender has one
     {"state", "state", verdict},
     {"since", "since", since_words},
     {"packets", "packets", NULL},
@@ -53,6 +57,7 @@ static const struct {
 
 static COLUMN_T columns[SENDER_VALUE_COUNT];
 static size_t column_count;
+static bool shown[SENDER_VALUE_COUNT]; // of the columns, those in this table
 static bool wide;
 static bool of_files; // whose "now" is their latest packet, not the clock
 
@@ -92,10 +97,18 @@ static bool right_aligned(size_t column) {
     return columns[column].value->number && !columns[column].words;
 }
 
+// The last column shown, whose padding is no part of the line.
+static bool last_shown(size_t column) {
+    for (size_t next = column + 1; next < column_count; next++)
+        if (shown[next]) return false;
+    return true;
+}
+
 static void put_cell(const char *cell, size_t column, int width) {
-    int pad = width - (int)strlen(cell);
+    if (!shown[column]) return;
+    int pad = width - text_width(cell);
     bool right = right_aligned(column);
-    bool last = column + 1 == column_count;
+    bool last = last_shown(column);
     if (right) output_format("%*s", pad, "");
     output_put(cell, strlen(cell));
     if (!right && !last) output_format("%*s", pad, "");
@@ -106,7 +119,7 @@ static void widen(const SUMMARY_T *summary, int *widths) {
     for (size_t column = 0; column < column_count; column++) {
         char cell[CELL_SIZE];
         cell_of(summary, column, cell, sizeof cell);
-        if ((int)strlen(cell) > widths[column]) widths[column] = (int)strlen(cell);
+        if (text_width(cell) > widths[column]) widths[column] = text_width(cell);
     }
 }
 
@@ -148,9 +161,22 @@ static void put_age(const SNAPSHOT_T *snapshot) {
     output_format("the capture ends %s before now\n", span);
 }
 
+// Every column of the wide table; the narrow one's name only where a
+// sender has a name.
+static void choose_shown(const SUMMARY_T *summaries, int count) {
+    bool named = false;
+    for (int i = 0; i < count && !named; i++) {
+        char name[CELL_SIZE];
+        named = owner_name(&summaries[i], name, sizeof name);
+    }
+    for (size_t column = 0; column < column_count; column++)
+        shown[column] = wide || named || strcmp(columns[column].value->name, "name") != 0;
+}
+
 static bool finish(const SNAPSHOT_T *snapshot) {
     const SUMMARY_T *summaries = snapshot->by_rid;
     int count = snapshot->count;
+    choose_shown(summaries, count);
     int widths[SENDER_VALUE_COUNT];
     for (size_t column = 0; column < column_count; column++)
         widths[column] = (int)strlen(columns[column].heading);
