@@ -4,7 +4,8 @@
 // the columns under their headings where the height has room for them, and
 // at its foot the monitor's latest errors and the latest results of
 // commands. Silent, low and weak rows say so in their state column, and in
-// colour where the terminal has colour.
+// colour where the terminal has colour; retired senders (the senders file's)
+// come last, in grey, "retired" in their state column.
 //
 // It fits the terminal's width by leaving out the least needed columns,
 // and the top line's least needed items, so that no number is ever cut;
@@ -44,6 +45,7 @@ static const char CLEAR_BELOW[] = "\x1b[J";
 static const char RED[] = "\x1b[31m";
 static const char YELLOW[] = "\x1b[33m";
 static const char MAGENTA[] = "\x1b[35m";
+static const char GREY[] = "\x1b[90m";
 static const char PLAIN[] = "\x1b[m";
 
 // The frame being built, cut at its size.
@@ -75,6 +77,7 @@ static void put_text(FRAME_T *out, const char *text) {
 
 static const char *row_colour(const SUMMARY_T *summary) {
     if (!colour) return NULL;
+    if (summary->retired) return GREY;
     switch (summary->state) {
     case STATE_SILENT:
         return RED;
@@ -141,24 +144,34 @@ static void capture_age(char *text, size_t size, const SNAPSHOT_T *snapshot) {
 // (first lines, then the time, the errors and the packets). A sender
 // silent and low counts in both, and its row says both. Of files that end
 // long before the clock, "the capture ends 2 d 3 h before now" follows the
-// counts, as needed as they are. The senders alone may still be cut, on a
-// terminal of 10 columns.
+// counts, as needed as they are. Retired senders count in no trouble: where
+// there are any, ", 1 retired" follows the weak. The senders alone may
+// still be cut, on a terminal of 10 columns.
+static int retired_count(const SNAPSHOT_T *snapshot) {
+    int retired = 0;
+    for (int i = 0; i < snapshot->count; i++)
+        retired += snapshot->by_rid[i].retired;
+    return retired;
+}
+
 static void totals_line(char *line, size_t size, const SNAPSHOT_T *snapshot, int columns) {
     const TOTALS_T *totals = &snapshot->fleet->totals;
     ITEM_T items[] = {
-        {"", "", 6},   {"  ", "", 0}, {": ", "", 1}, {", ", "", 2},          {", ", "", 3},
-        {"  ", "", 1}, {"  ", "", 4}, {"  ", "", 5}, {"  ", "", LEAST_NEED},
+        {"", "", 6},   {"  ", "", 0}, {": ", "", 1}, {", ", "", 2}, {", ", "", 3},
+        {", ", "", 3}, {"  ", "", 1}, {"  ", "", 4}, {"  ", "", 5}, {"  ", "", LEAST_NEED},
     };
+    int retired = retired_count(snapshot);
     (void)time2str(items[0].text, sizeof items[0].text, snapshot->now);
     (void)snprintf(items[1].text, ITEM_SIZE, "%d senders", snapshot->count);
     (void)snprintf(items[2].text, ITEM_SIZE, "%d silent", snapshot->silent);
     (void)snprintf(items[3].text, ITEM_SIZE, "%d low", snapshot->low);
     (void)snprintf(items[4].text, ITEM_SIZE, "%d weak", snapshot->weak);
-    capture_age(items[5].text, ITEM_SIZE, snapshot);
-    (void)snprintf(items[6].text, ITEM_SIZE, "packets %" PRId64, totals->packets);
-    (void)snprintf(items[7].text, ITEM_SIZE, "errors %" PRId64,
+    if (retired) (void)snprintf(items[5].text, ITEM_SIZE, "%d retired", retired);
+    capture_age(items[6].text, ITEM_SIZE, snapshot);
+    (void)snprintf(items[7].text, ITEM_SIZE, "packets %" PRId64, totals->packets);
+    (void)snprintf(items[8].text, ITEM_SIZE, "errors %" PRId64,
                    totals->checksum_errors + totals->length_errors + totals->refused_records);
-    (void)snprintf(items[8].text, ITEM_SIZE, "lines %" PRId64, totals->lines);
+    (void)snprintf(items[9].text, ITEM_SIZE, "lines %" PRId64, totals->lines);
     int count_of_items = (int)(sizeof items / sizeof items[0]);
     int most = 0;
     while (most < LEAST_NEED &&
@@ -168,21 +181,22 @@ static void totals_line(char *line, size_t size, const SNAPSHOT_T *snapshot, int
 }
 
 // "... and 12 more, all ok", or where trouble is left out too, "... and 12
-// more: 1 weak, 11 ok". rest is in trouble order, so that each state is one
-// run of it.
+// more: 1 weak, 11 ok", the retired last as they are: "..., 2 retired".
+// rest is in trouble order, so that each state is one run of it.
 static void more_line(char *line, size_t size, const SUMMARY_T *rest, int count) {
     int ok = 0;
     for (int i = 0; i < count; i++)
-        ok += rest[i].state == STATE_OK;
+        ok += strcmp(state_class(&rest[i]), "ok") == 0;
     if (ok == count) {
         (void)snprintf(line, size, "... and %d more, all ok", count);
         return;
     }
     int used = snprintf(line, size, "... and %d more:", count);
     for (int i = 0, run = 1; i < count && used > 0 && (size_t)used < size; i++, run++) {
-        if (i + 1 < count && rest[i + 1].state == rest[i].state) continue;
-        used += snprintf(line + used, size - (size_t)used, "%s %d %s",
-                         rest[i].state == rest[0].state ? "" : ",", run, state_name(rest[i].state));
+        const char *kind = state_class(&rest[i]);
+        if (i + 1 < count && strcmp(state_class(&rest[i + 1]), kind) == 0) continue;
+        used += snprintf(line + used, size - (size_t)used, "%s %d %s", run < i + 1 ? "," : "", run,
+                         kind);
         run = 0;
     }
 }
@@ -241,7 +255,7 @@ static void draw(FRAME_T *out, const SNAPSHOT_T *snapshot, int columns, int rows
     const SUMMARY_T *summaries = snapshot->by_trouble;
     int count = snapshot->count;
     LAYOUT_T layout;
-    layout_widen(&layout, summaries, count);
+    layout_widen(&layout, summaries, count, columns);
     layout_fit(&layout, columns);
     totals_line(line, sizeof line, snapshot, columns);
     frame_line(out, line, columns, NULL, true);

@@ -8,7 +8,7 @@
 #include "tools/senders/core/values.h"
 #include "tools/senders/core/verdict.h"
 
-enum { LIVE_CELL = 24 };
+enum { LIVE_CELL = CELL_SIZE };
 
 // Seconds as the largest two units: 42s, 12m03s, 5h07m, 3d04h.
 static void duration(char *cell, size_t size, int64_t seconds) {
@@ -25,6 +25,9 @@ static void duration(char *cell, size_t size, int64_t seconds) {
 
 static void rid(const SUMMARY_T *s, char *cell, size_t size) {
     packet_value(s, "RID", cell, size);
+}
+static void name(const SUMMARY_T *s, char *cell, size_t size) {
+    (void)owner_name(s, cell, size);
 }
 static void since(const SUMMARY_T *s, char *cell, size_t size) {
     short_time(cell, size, s->since);
@@ -94,7 +97,9 @@ static void ad4(const SUMMARY_T *s, char *cell, size_t size) {
 // In the order shown. A narrower terminal loses the columns of the highest
 // drop first; 0 is never dropped. At their least widths those of drop 9
 // and below fill 80 columns, and all of them 149. The state is in words
-// with its causes (core/verdict.h), as wide as its widest. The durations
+// with its causes (core/verdict.h), as wide as its widest. The names are
+// there only where a sender has one (their least width is 0), and where
+// the terminal is narrow they take the RIDs' place (names_for_rids). The durations
 // carry their units in their cells; the others' units go on the line under
 // the headings.
 static const struct {
@@ -106,6 +111,7 @@ static const struct {
     void (*render)(const SUMMARY_T *summary, char *cell, size_t size);
 } COLUMNS[] = {
     {"RID", "", 8, 0, true, rid},
+    {"NAME", "", 0, 0, true, name},
     {"STATE", "", 6, 0, true, verdict},
     {"SINCE", "", 12, 2, true, since},
     {"LAST", "", 19, 14, true, last},
@@ -129,16 +135,47 @@ static const struct {
 };
 static_assert(sizeof COLUMNS / sizeof COLUMNS[0] == LIVE_COLUMN_COUNT, "every column counted");
 
-void layout_widen(LAYOUT_T *layout, const SUMMARY_T *summaries, int count) {
+enum { RID_COLUMN = 0, NAME_COLUMN = 1 };
+
+// The first count characters of text, the last of them "~" where it is cut.
+static void cut_to(char *text, int count) {
+    int width = 0;
+    char *last = text; // where the character kept last begins
+    for (char *c = text; *c; c++) {
+        if (((unsigned char)*c & 0xc0) == 0x80) continue;
+        if (++width > count) {
+            last[0] = '~';
+            last[1] = '\0';
+            return;
+        }
+        last = c;
+    }
+}
+
+// A cell of a summary: where the RIDs give way to names, its name if it has one.
+static void cell_of(const LAYOUT_T *layout, int c, const SUMMARY_T *summary, char *cell,
+                    size_t size) {
+    if (c == RID_COLUMN && layout->names_for_rids && owner_name(summary, cell, size)) {
+        cut_to(cell, NARROW_NAME);
+        return;
+    }
+    COLUMNS[c].render(summary, cell, size);
+}
+
+void layout_widen(LAYOUT_T *layout, const SUMMARY_T *summaries, int count, int columns) {
+    layout->names_for_rids = columns <= NARROW_WIDTH;
     for (int c = 0; c < LIVE_COLUMN_COUNT; c++)
         layout->widths[c] = COLUMNS[c].least;
     for (int i = 0; i < count; i++) {
         for (int c = 0; c < LIVE_COLUMN_COUNT; c++) {
             char cell[LIVE_CELL];
-            COLUMNS[c].render(&summaries[i], cell, sizeof cell);
-            if ((int)strlen(cell) > layout->widths[c]) layout->widths[c] = (int)strlen(cell);
+            cell_of(layout, c, &summaries[i], cell, sizeof cell);
+            if (text_width(cell) > layout->widths[c]) layout->widths[c] = text_width(cell);
         }
     }
+    if (layout->names_for_rids) layout->widths[NAME_COLUMN] = 0;
+    if (layout->widths[NAME_COLUMN] && layout->widths[NAME_COLUMN] < (int)strlen("NAME"))
+        layout->widths[NAME_COLUMN] = (int)strlen("NAME");
 }
 
 static int total_width(const LAYOUT_T *layout) {
@@ -171,12 +208,15 @@ void layout_row(char *line, size_t size, const LAYOUT_T *layout, ROW_KIND kind,
         if (!layout->widths[c]) continue;
         char cell[LIVE_CELL];
         if (kind == VALUES)
-            COLUMNS[c].render(summary, cell, sizeof cell);
+            cell_of(layout, c, summary, cell, sizeof cell);
         else
             (void)snprintf(cell, sizeof cell, "%s",
                            kind == HEADINGS ? COLUMNS[c].heading : COLUMNS[c].unit);
-        int written = snprintf(line + used, size - used, COLUMNS[c].left ? "%s%-*s" : "%s%*s",
-                               used ? " " : "", layout->widths[c], cell);
+        // Padded by characters, not bytes: a name may be of any language.
+        int pad = layout->widths[c] - text_width(cell);
+        if (pad < 0) pad = 0;
+        int written = snprintf(line + used, size - used, "%s%*s%s%*s", used ? " " : "",
+                               COLUMNS[c].left ? 0 : pad, "", cell, COLUMNS[c].left ? pad : 0, "");
         if (written < 0 || (size_t)written >= size - used) return;
         used += (size_t)written;
     }
