@@ -12,17 +12,19 @@ const char HTTP_PAGE[] = R"(<!DOCTYPE html>
 <script src="/senders.js" defer></script>
 </head>
 <body>
-<header><h1>Senders</h1><span id="count"></span></header>
+<header><h1>Senders</h1><span id="count"></span>
+<input id="search" type="search" placeholder="RID, name or place" aria-label="Find senders by RID, name or place"></header>
 <div id="banner" role="status" hidden></div>
 <table id="table">
-<thead><tr><th class="rid">RID</th><th class="state">state</th><th class="age">age</th>
+<thead><tr><th class="rid">sender</th><th class="state">state</th><th class="age">age</th>
 <th class="mv">mV</th><th class="dbm">dBm</th><th class="chart">last 24 h</th></tr></thead>
 <tbody id="senders"></tbody>
 </table>
 <p id="legend"><span class="battery">battery</span> <span class="link">link</span>,
 each quarter of an hour from its least to its greatest. The state says its causes and
 since when; mV the latest battery and when it will be low, at its trend; dBm the mean
-of the latest packets, that a weak link is judged on, over the mean of all.</p>
+of the latest packets, that a weak link is judged on, over the mean of all. Retired
+senders come last, in grey, and count in no trouble.</p>
 </body>
 </html>
 )";
@@ -35,7 +37,7 @@ const char HTTP_SCRIPT[] = R"(
   const rows = new Map();
   const SVG = 'http://www.w3.org/2000/svg';
   const DAY = 86400, WIDTH = 96, HEIGHT = 24;
-  let body, banner, count, lost = false, hideBack = 0;
+  let body, banner, count, search, lost = false, hideBack = 0;
 
   function age(seconds) {
     if (seconds < 120) return seconds + 's';
@@ -85,16 +87,33 @@ const char HTTP_SCRIPT[] = R"(
       tr.appendChild(td);
       cells[name] = td;
     }
-    cells.rid.textContent = rid;
-    r = {tr: tr, cells: cells, heard: 0};
+    r = {tr: tr, cells: cells, heard: 0, found: rid.toLowerCase()};
     rows.set(rid, r);
     body.appendChild(tr);
+    filter(r);
     counted();
     return r;
   }
 
+  // As the live view's top line: silent by state, low and weak whatever the
+  // state, the retired in none of them.
   function counted() {
-    count.textContent = rows.size + (rows.size === 1 ? ' sender' : ' senders');
+    const n = {silent: 0, low: 0, weak: 0, retired: 0};
+    for (const r of rows.values()) {
+      if (r.retired) { n.retired++; continue; }
+      n.silent += r.state === 'silent';
+      n.low += r.low === true;
+      n.weak += r.weak === true;
+    }
+    count.textContent = rows.size + (rows.size === 1 ? ' sender' : ' senders') + ': ' +
+      n.silent + ' silent, ' + n.low + ' low, ' + n.weak + ' weak' +
+      (n.retired ? ', ' + n.retired + ' retired' : '');
+  }
+
+  // A row shows where the search is found in its RID, name or place.
+  function filter(r) {
+    const wanted = search.value.trim().toLowerCase();
+    r.tr.hidden = wanted !== '' && !r.found.includes(wanted);
   }
 
   function showAge(r) {
@@ -118,6 +137,17 @@ const char HTTP_SCRIPT[] = R"(
     const r = row(s.RID);
     r.heard = Date.now() - s.age_s * 1000;
     r.tr.dataset.state = s.state;
+    r.state = s.state;
+    r.low = s.low;
+    r.weak = s.weak;
+    r.retired = data.retired;
+    r.tr.classList.toggle('retired', data.retired);
+    show(r.cells.rid, s.RID, 'name', s.name || '');
+    if (s.place) r.cells.rid.appendChild(Object.assign(document.createElement('small'),
+      {className: 'place', textContent: s.place}));
+    r.found = [s.RID, s.name || '', s.place || ''].join('\n').toLowerCase();
+    filter(r);
+    counted();
     show(r.cells.state, words.verdict, 'since', words.since === '-' ? '' : 'since ' + words.since);
     show(r.cells.mv, s.pwr_last, 'forecast', words.forecast === '-' ? '' : words.forecast);
     // With their one decimal, which JSON's numbers do not keep.
@@ -151,6 +181,8 @@ const char HTTP_SCRIPT[] = R"(
     body = document.getElementById('senders');
     banner = document.getElementById('banner');
     count = document.getElementById('count');
+    search = document.getElementById('search');
+    search.addEventListener('input', function () { rows.forEach(filter); });
     const stream = new EventSource('/events' + query);
     stream.addEventListener('sender', sender);
     stream.addEventListener('order', order);
@@ -178,7 +210,7 @@ const char HTTP_STYLE[] = R"(
 * { box-sizing: border-box; }
 body { margin: 0; padding: 0.5rem; font: 15px/1.4 system-ui, sans-serif; color: #1b1b1b;
   background: #fafafa; }
-header { display: flex; align-items: baseline; gap: 1rem; }
+header { display: flex; flex-wrap: wrap; align-items: baseline; gap: 0 1rem; }
 h1 { font-size: 1.2rem; margin: 0.2rem 0 0.5rem; }
 #count { color: #555; }
 #banner { padding: 0.5rem 0.75rem; margin-bottom: 0.5rem; border-radius: 4px; font-weight: 600; }
@@ -205,6 +237,12 @@ tr[data-state="weak"] td.state .value { color: #8e247e; font-weight: 600; }
 tr[data-state="silent"] td { background: #fdeceb; }
 tr[data-state="low"] td { background: #fff4cc; }
 tr[data-state="weak"] td { background: #f6e4f3; }
+/* Retired: out of service, apart from the others below a rule, in grey. */
+tr.retired td, tr.retired td .value { background: #f2f2f2; color: #8a8a8a; font-weight: normal; }
+tr:not(.retired) + tr.retired td { border-top: 2px solid #bbb; }
+#search { margin-left: auto; font: inherit; padding: 0.15rem 0.4rem; width: 14rem; max-width: 45%; }
+/* The RID over its name and place, broken between words. */
+td.rid { white-space: normal; overflow-wrap: anywhere; vertical-align: top; }
 #legend { font-size: 0.8rem; color: #555; }
 @media (max-width: 480px) {
   body { font-size: 13px; padding: 0.25rem; }

@@ -10,6 +10,7 @@
 
 #include "tools/senders/core/history.h"
 #include "tools/senders/core/json_writer.h"
+#include "tools/senders/core/rules.h"
 #include "tools/senders/core/sender_json.h"
 #include "tools/senders/core/values.h"
 #include "tools/senders/core/verdict.h"
@@ -37,6 +38,10 @@ static const SNAPSHOT_T *latest; // what the events are made of
 // A generation for every change: each sender's latest, and the order's.
 static uint64_t generation, changed[MAX_SENDERS], order_changed;
 static uint64_t order_seen; // the snapshot's order_revision that the streams were told
+// By place: what the owner said of the sender when its event was last
+// marked (owner_mark), so that a senders file read again, which changes no
+// state, still reaches the pages with its names.
+static uint32_t owned[MAX_SENDERS];
 static int64_t keepalive_at;
 
 // ---- what changed, by generation
@@ -59,6 +64,20 @@ static void look_at_order(const SNAPSHOT_T *snapshot) {
     if (snapshot->order_revision == order_seen) return;
     order_seen = snapshot->order_revision;
     order_changed = ++generation;
+}
+
+// Its name, place and retirement as one number, 0 of a sender without a
+// rule (FNV-1a).
+static uint32_t owner_mark(const SUMMARY_T *summary) {
+    const SENDER_RULE_T *rule = summary->rule;
+    if (!rule) return 0;
+    uint32_t hash = 2166136261u;
+    for (const char *text : {rule->name, rule->place, rule->retired ? "r" : ""})
+        for (const char *c = text;; c++) {
+            hash = (hash ^ (uint8_t)*c) * 16777619u;
+            if (!*c) break;
+        }
+    return hash;
 }
 
 // ---- the events' texts
@@ -99,8 +118,8 @@ static void put_words(WRITER_T *writer, const SUMMARY_T *summary) {
     writer->EndObject();
 }
 
-// The data of a sender's event: its -json object, its words and its day's
-// columns, each [start, least mV, greatest mV, least dBm, greatest dBm].
+// The data of a sender's event: its -json object, its words, whether it is
+// retired and its day's columns, each [start, least mV, greatest mV, least dBm, greatest dBm].
 static size_t sender_event(int place, int64_t now, char *text, size_t size) {
     char object[SENDER_JSON_SIZE];
     size_t object_length = sender_json(snapshot_summary(latest, place), object, sizeof object);
@@ -113,6 +132,8 @@ static size_t sender_event(int place, int64_t now, char *text, size_t size) {
     writer->Key("sender");
     writer->RawValue(object, object_length, rapidjson::kObjectType);
     put_words(writer, snapshot_summary(latest, place));
+    writer->Key("retired"); // shown apart, in grey
+    writer->Bool(snapshot_summary(latest, place)->retired);
     writer->Key("history");
     writer->StartArray();
     for (int i = 0; i < count; i++) {
@@ -270,11 +291,16 @@ void streams_heard(const SNAPSHOT_T *snapshot, int place) {
     wake_streams();
 }
 
-// Every sender whose state changed since the tick before is news.
+// Every sender whose state changed since the tick before is news, and so is
+// one whose name, place or retirement the owner changed.
 void streams_tick(const SNAPSHOT_T *snapshot) {
     uint64_t before = generation;
-    for (int place = 0; place < snapshot->count; place++)
-        if (snapshot->changed[place]) mark(place);
+    for (int place = 0; place < snapshot->count; place++) {
+        uint32_t owner = owner_mark(snapshot_summary(snapshot, place));
+        if (!snapshot->changed[place] && owner == owned[place]) continue;
+        owned[place] = owner;
+        mark(place);
+    }
     look_at_order(snapshot);
     if (snapshot->now >= keepalive_at) {
         keepalive_at = snapshot->now + KEEPALIVE_SECONDS;
