@@ -328,10 +328,11 @@ TEST(SendersReport, TheTableHasTheValuesOfTheJsonFormAndTheLastBatteryIsPlotted)
     ASSERT_EQ(records.size(), 4u); // and the totals
     const REPORT_PAGE_T &page = report.page;
     // Every value but the flags and their times, which the state says in
-    // words and each sender's section tells, and the first packet, which the
-    // section tells too.
-    static const std::vector<std::string> LEFT_OUT = {"first", "low", "weak", "low_since",
-                                                      "weak_since"};
+    // words and each sender's section tells, the first packet, which the
+    // section tells too, and the owner's name and place, of which a capture
+    // without a senders file has none.
+    static const std::vector<std::string> LEFT_OUT = {"first",      "low",  "weak", "low_since",
+                                                      "weak_since", "name", "place"};
     ASSERT_EQ(page.head.size(), records[0].size() - LEFT_OUT.size());
     ASSERT_EQ(page.rows.size(), 3u);
     // RID, state, since, age and battery first, then the JSON form's order.

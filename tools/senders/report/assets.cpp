@@ -20,11 +20,16 @@ table.senders td:not(.n) { white-space: normal; }
 tr.silent td { background: #fde8e8; }
 tr.low td { background: #fff4cc; }
 tr.weak td { background: #f6e4f3; }
+/* Retired: out of service, last, in grey, below a rule. */
+tr.retired td { background: #f2f2f2; color: #8a8a8a; }
+tr:not(.retired) + tr.retired td { border-top: 2px solid #bbb; }
+section.retired h2, h2.apart { color: #8a8a8a; }
 .state { font-weight: 600; padding: 0 .4em; border-radius: 3px; }
 .state.ok { background: #d6f0dc; color: #14532d; }
 .state.silent { background: #f8c9c9; color: #7d1010; }
 .state.low { background: #ffe58a; color: #5c4400; }
 .state.weak { background: #f0c6ea; color: #5e1656; }
+.state.retired { background: #e4e4e4; color: #555; }
 .charts { display: grid; gap: 4px 28px;
   grid-template-columns: repeat(auto-fill, minmax(min(100%, 480px), 1fr)); }
 figure { margin: .4em 0; break-inside: avoid; }

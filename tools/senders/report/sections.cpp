@@ -154,18 +154,35 @@ static void put_readings(const SERIES_T *series, const SUMMARY_T *summary, const
     close_figure();
 }
 
+// "8100A3C1 Cellar freezer, Cellar": the owner's words in the heading, so
+// that the browser's find finds a sender by them.
+static void put_owned_rid(const SUMMARY_T *summary, const char *rid) {
+    char name[CELL_SIZE], place[CELL_SIZE];
+    page_text(rid);
+    if (owner_name(summary, name, sizeof name)) {
+        page_put(" <span class=\"name\">");
+        page_text(name);
+        page_put("</span>");
+    }
+    if (owner_place(summary, place, sizeof place)) {
+        page_put(", <span class=\"place\">");
+        page_text(place);
+        page_put("</span>");
+    }
+}
+
 static void put_sender(const SERIES_T *series, const SUMMARY_T *summary, int32_t low_mv,
                        const VALUE_TICKS_T *link_scale) {
     const TRACK_T *track = track_of(series, summary->sender);
     char rid[CELL_SIZE];
     value_of(summary, "RID", rid, sizeof rid);
-    const char *state = state_name(summary->state);
+    const char *state = state_class(summary);
     char words[VERDICT_SIZE];
     verdict(summary, words, sizeof words);
     page_format("<section class=\"sender %s\" id=\"s-", state);
     page_text(rid);
     page_put("\"><h2>");
-    page_text(rid);
+    put_owned_rid(summary, rid);
     page_format(" <span class=\"state %s\">%s</span></h2>\n", state, words);
     put_facts(summary);
     page_put("<div class=\"charts\">\n");
@@ -184,6 +201,9 @@ void put_senders(const SERIES_T *series, const SUMMARY_T *summaries, int count, 
     }
     VALUE_TICKS_T link_scale;
     value_ticks(least, most, &link_scale);
-    for (int i = 0; i < count; i++)
+    for (int i = 0; i < count; i++) {
+        if (summaries[i].retired && (i == 0 || !summaries[i - 1].retired))
+            page_put("<h2 class=\"apart\">Retired senders</h2>\n");
         put_sender(series, &summaries[i], low_mv, &link_scale);
+    }
 }

@@ -40,7 +40,8 @@ void put_totals(const FLEET_T *fleet) {
 // then the rest in the order of the JSON form. The state is in words with
 // its causes (core/verdict.h), which say the flags low and weak; when they
 // began, the section of the sender says.
-static const char *const FIRST_COLUMNS[] = {"RID", "state", "since", "age_s", "pwr_last"};
+static const char *const FIRST_COLUMNS[] = {"RID",   "name",  "place",   "state",
+                                            "since", "age_s", "pwr_last"};
 static const char *const LEFT_OUT[] = {"first", "low", "weak", "low_since", "weak_since"};
 
 static bool left_out(const char *name) {
@@ -55,11 +56,27 @@ static bool first_column(const char *name) {
     return false;
 }
 
-static size_t column_order(size_t *order) {
+// The name and the place are columns where a sender has one: a capture
+// without a senders file has its table as before.
+static bool anyone_has(const SUMMARY_T *summaries, int count, size_t column) {
+    for (int i = 0; i < count; i++) {
+        char cell[CELL_SIZE];
+        if (SENDER_VALUES[column].render(&summaries[i], cell, sizeof cell)) return true;
+    }
+    return false;
+}
+
+static bool owners_column(const char *name) {
+    return strcmp(name, "name") == 0 || strcmp(name, "place") == 0;
+}
+
+static size_t column_order(size_t *order, const SUMMARY_T *summaries, int senders) {
     size_t count = 0;
     for (const char *first : FIRST_COLUMNS)
         for (size_t column = 0; column < SENDER_VALUE_COUNT; column++)
-            if (strcmp(SENDER_VALUES[column].name, first) == 0) order[count++] = column;
+            if (strcmp(SENDER_VALUES[column].name, first) == 0 &&
+                (!owners_column(first) || anyone_has(summaries, senders, column)))
+                order[count++] = column;
     for (size_t column = 0; column < SENDER_VALUE_COUNT; column++)
         if (!first_column(SENDER_VALUES[column].name) && !left_out(SENDER_VALUES[column].name))
             order[count++] = column;
@@ -81,7 +98,7 @@ static void put_cell(const char *cell) {
 }
 
 static void put_row(const SUMMARY_T *summary, const size_t *order, size_t columns) {
-    page_format("<tr class=\"%s\">", state_name(summary->state));
+    page_format("<tr class=\"%s\">", state_class(summary));
     for (size_t i = 0; i < columns; i++) {
         size_t column = order[i];
         char cell[CELL_SIZE];
@@ -116,7 +133,7 @@ static void put_head(const char *name) {
 
 void put_table(const SUMMARY_T *summaries, int count) {
     size_t order[SENDER_VALUE_COUNT];
-    size_t columns = column_order(order);
+    size_t columns = column_order(order, summaries, count);
     page_put("<div class=\"scroll\"><table class=\"senders\"><thead><tr>");
     for (size_t i = 0; i < columns; i++)
         put_head(SENDER_VALUES[order[i]].name);

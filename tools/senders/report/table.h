@@ -1,8 +1,9 @@
 // The report's tables: the totals of the capture, and the senders table,
 // a row for each sender with the values of the JSON form but the flags low
 // and weak and their times, which its state says in words with its causes
-// (core/verdict.h) and its section tells; the state its class and its RID
-// a link to its section.
+// (core/verdict.h) and its section tells; the state its class ("retired"
+// of a retired sender, in grey) and its RID a link to its section. The
+// owner's name and place follow the RID where a sender has them.
 #pragma once
 
 #include <stddef.h>
