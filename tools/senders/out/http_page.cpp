@@ -238,7 +238,8 @@ tr[data-state="silent"] td { background: #fdeceb; }
 tr[data-state="low"] td { background: #fff4cc; }
 tr[data-state="weak"] td { background: #f6e4f3; }
 /* Retired: out of service, apart from the others below a rule, in grey. */
-tr.retired td, tr.retired td .value { background: #f2f2f2; color: #8a8a8a; font-weight: normal; }
+tr.retired[data-state] td, tr.retired[data-state] td.state .value { background: #f2f2f2;
+  color: #8a8a8a; font-weight: normal; }
 tr:not(.retired) + tr.retired td { border-top: 2px solid #bbb; }
 #search { margin-left: auto; font: inherit; padding: 0.15rem 0.4rem; width: 14rem; max-width: 45%; }
 /* The RID over its name and place, broken between words. */
