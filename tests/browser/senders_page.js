@@ -26,9 +26,9 @@ function listening(port) {
   });
 }
 
-async function startProgram(port, tokenFile) {
+async function startProgram(port, tokenFile, sendersFile) {
   const child = childProcess.spawn(program, ['-silent', String(SILENT), '-http',
-    '127.0.0.1:' + port, '-http-token', tokenFile], {
+    '127.0.0.1:' + port, '-http-token', tokenFile, '-senders-file', sendersFile], {
     env: Object.assign({}, process.env, {TZ: 'UTC'}),
     stdio: ['pipe', 'ignore', 'inherit'],
   });
@@ -66,9 +66,13 @@ async function main() {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quellbeam-page-'));
   const tokenFile = path.join(dir, 'token');
   fs.writeFileSync(tokenFile, TOKEN + '\n');
+  // The owner's names of the senders of the names' case, one retired.
+  const sendersFile = path.join(dir, 'senders.toml');
+  fs.writeFileSync(sendersFile, '[81000007]\nname = "Cellar freezer"\nplace = "Cellar"\n\n' +
+    '[81000009]\nname = "Shed north"\n\n[81000008]\nretired = true\n');
   const port = await freePort();
   const origin = 'http://127.0.0.1:' + port;
-  let child = await startProgram(port, tokenFile);
+  let child = await startProgram(port, tokenFile, sendersFile);
   const args = ['--headless=new', '--disable-gpu', '--disable-quic', '--no-first-run',
     '--disable-background-networking', '--disable-component-update', '--disable-sync',
     '--disable-default-apps', '--disable-extensions', '--proxy-server=127.0.0.1:9',
@@ -138,7 +142,7 @@ async function main() {
         const banner = document.getElementById('banner');
         return !banner.hidden && banner.className === 'lost';
       }, {timeout: 10000});
-      child = await startProgram(port, tokenFile);
+      child = await startProgram(port, tokenFile, sendersFile);
       await page.waitForFunction(() => {
         const banner = document.getElementById('banner');
         return !banner.hidden && banner.className === 'back';
@@ -146,6 +150,48 @@ async function main() {
       child.stdin.write(echo(0x81000004, 1, 2900));
       await page.waitForSelector('tr[data-rid="81000004"]', {timeout: 2000});
     });
+
+    // The rows that the search box leaves shown.
+    async function shownFor(text) {
+      await page.$eval('#search', (input, value) => {
+        input.value = value;
+        input.dispatchEvent(new Event('input'));
+      }, text);
+      return page.$$eval('#senders tr', (trs) => trs.filter((tr) => !tr.hidden)
+        .map((tr) => tr.dataset.rid));
+    }
+
+    await check('names under the RIDs, found by the search; the retired last, grey, apart',
+      async () => {
+        child.stdin.write(echo(0x81000007, 1, 3000) + echo(0x81000008, 1, 3000) +
+          echo(0x81000009, 1, 3000));
+        await page.waitForFunction(() => {
+          const rows = document.querySelectorAll('#senders tr');
+          const last = rows[rows.length - 1];
+          return last && last.dataset.rid === '81000008' && last.dataset.state === 'silent';
+        }, {timeout: (SILENT + 5) * 1000});
+        const name = (rid, cls) => page.$eval('tr[data-rid="' + rid + '"] td.rid .' + cls,
+          (small) => small.textContent).catch(() => '');
+        assert.equal(await name('81000007', 'name'), 'Cellar freezer');
+        assert.equal(await name('81000007', 'place'), 'Cellar');
+        assert.equal(await name('81000009', 'name'), 'Shed north');
+        assert.equal(await name('81000004', 'name'), '');
+        assert.equal(await rowState(page, '81000008'), 'retired');
+        const retired = await page.$eval('tr[data-rid="81000008"]', (tr) => [tr.className,
+          getComputedStyle(tr.querySelector('td.state .value')).color]);
+        assert.deepEqual(retired, ['retired', 'rgb(138, 138, 138)']);
+        // Silent by state, as the live view counts, the retired in none of them.
+        const silent = await page.$$eval('#senders tr:not(.retired)[data-state="silent"]',
+          (trs) => trs.length);
+        const rows = await page.$$eval('#senders tr', (trs) => trs.length);
+        const count = await page.$eval('#count', (span) => span.textContent);
+        assert.match(count, new RegExp('^' + rows + ' senders: ' + silent +
+          ' silent, [0-9]+ low, [0-9]+ weak, 1 retired$'));
+        assert.deepEqual(await shownFor('CELLAR'), ['81000007']);
+        assert.deepEqual(await shownFor('shed'), ['81000009']);
+        assert.deepEqual(await shownFor('81000008'), ['81000008']);
+        assert.equal((await shownFor('')).length, rows);
+      });
 
     // Every value whole, none cut to an ellipsis by its column, at both.
     async function cutCells() {

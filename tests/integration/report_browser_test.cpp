@@ -532,3 +532,52 @@ TEST(ReportInABrowser, TheSendersTableIsPrintedWholeOnAPortraitPage) {
     stop(text);
     (void)!system(("rm -rf '" + dir + "'").c_str());
 }
+
+// As the browser shows the report of a senders file that names a sender and
+// retires another: each section's heading with its name and place, for the
+// browser's find; the retired sender's row the table's last, in grey, and
+// its section after a heading of its own.
+static const char NAMES_PAGE[] = R"(<!DOCTYPE html><html><body>
+<iframe id="report" src="report.html" style="width:1280px;height:4000px;border:0"></iframe>
+<pre id="shown"></pre>
+<script>
+document.getElementById('report').addEventListener('load', function () {
+  var page = this.contentDocument, lines = [], rows = page.querySelectorAll('table.senders tr');
+  var last = rows[rows.length - 1];
+  lines.push('last ' + last.className + ' ' + last.querySelector('td').textContent + ' ' +
+             getComputedStyle(last.querySelector('td')).color);
+  page.querySelectorAll('section.sender h2, h2.apart').forEach(function (h2) {
+    lines.push('heading ' + h2.textContent);
+  });
+  document.getElementById('shown').textContent = lines.join('\n');
+});
+</script></body></html>
+)";
+
+TEST(ReportInABrowser, HeadingsNameTheSendersAndTheRetiredIsLastInGrey) {
+    REPORT_T report;
+    report.dir = scratch_dir();
+    report.path = report.dir + "/report.html";
+    write_file(report.dir + "/capture.txt", report_capture().text);
+    write_file(report.dir + "/senders.toml", "[81000001]\nname = \"Cellar freezer\"\n"
+                                             "place = \"Cellar\"\n\n[81000002]\nretired = true\n");
+    RUN_T run = run_report({"-senders-file", report.dir + "/senders.toml", "-html", report.path,
+                            report.dir + "/capture.txt"});
+    ASSERT_EQ(exit_status(run), 0) << run.errors;
+    write_file(report.dir + "/names.html", NAMES_PAGE);
+    BROWSED_T browsed = browse(report.dir + "/names.html", 1300, 4100,
+                               {"--allow-file-access-from-files", "--dump-dom"});
+    std::string dom = browsed.run.output;
+    std::string shown = dom.substr(std::min(dom.size(), dom.find("<pre id=\"shown\">") + 16));
+    std::vector<std::string> lines = lines_of(unescaped(shown.substr(0, shown.find("</pre>"))));
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "last retired 81000002 rgb(138, 138, 138)",
+                         "heading 81000003 silent",
+                         "heading 81000001 Cellar freezer, Cellar ok",
+                         "heading Retired senders",
+                         "heading 81000002 retired",
+                     }))
+        << dom.substr(0, 2000);
+    EXPECT_EQ(page_requests(browsed.network), 0u);
+    stop(run);
+}

@@ -700,3 +700,69 @@ TEST(SendersLive, AnHttpPortTakenIsSaidBeforeTheView) {
     end_view(t);
     close(taken);
 }
+
+// The owner's names from a senders file that the test writes: beside the
+// RIDs where the terminal is wider than 80 columns, in their place at 80; a
+// retired sender last, in grey, "retired", in none of the top line's counts
+// but its own, while a sender heard with it turns silent and counts.
+TEST(SendersLive, NamesBesideOrForTheRidsAndTheRetiredLastInGrey) {
+    static const std::string NAMED = "8100A3C1", GONE = "8102F07E", ONCE = "81000031";
+    static const struct {
+        int width;
+        std::string named_row; // how the named sender's row begins
+        bool name_column;
+    } CASES[] = {
+        {80, "Cellar freezer ", false},
+        {120, NAMED + " Cellar freezer ", true},
+    };
+    std::string dir = scratch_dir();
+    std::ofstream(dir + "/senders.toml") << "[8100A3C1]\nname = \"Cellar freezer\"\n"
+                                            "place = \"Cellar\"\n\n[8102F07E]\nretired = true\n";
+    for (const auto &c : CASES) {
+        SCOPED_TRACE(c.width);
+        TMUX_T t = start_view("-silent 3 -senders-file " + dir + "/senders.toml", c.width, 24);
+        ASSERT_GE(t.feed, 0);
+        int64_t first = time(NULL);
+        feed(t, echo_of(first, {0x8102F07E, 1, 120, 3000}) +
+                    echo_of(first, {0x81000031, 1, 120, 3000}));
+        uint16_t tms = 1;
+        long long sent = 0;
+        auto keep_named = [&] {
+            if (monotonic_ms() - sent < 500) return;
+            feed(t, echo_of(time(NULL), {0x8100A3C1, ++tms, 120, 3000}));
+            sent = monotonic_ms();
+        };
+        SCREEN_T s;
+        EXPECT_TRUE(wait_screen(
+            t,
+            [&](const SCREEN_T &s) {
+                return !s.empty() && s[0].find("1 silent") != std::string::npos &&
+                       text_of(s).find(c.named_row) != std::string::npos;
+            },
+            10000, &s, keep_named))
+            << text_of(s);
+        EXPECT_NE(s[0].find("3 senders: 1 silent, 0 low, 0 weak, 1 retired"), std::string::npos)
+            << s[0];
+        EXPECT_EQ(headings(s).size() > 1 && headings(s)[1] == "NAME", c.name_column) << text_of(s);
+        std::vector<std::string> firsts; // of the rows, in their order
+        for (const std::string &line : s)
+            for (const std::string &begins : {c.named_row, GONE + " ", ONCE + " "})
+                if (line.rfind(begins, 0) == 0) firsts.push_back(begins);
+        EXPECT_EQ(firsts, (std::vector<std::string>{ONCE + " ", c.named_row, GONE + " "}))
+            << text_of(s);
+        bool rid_shown = std::any_of(s.begin(), s.end(), [](const std::string &line) {
+            return line.rfind(NAMED + " ", 0) == 0;
+        });
+        EXPECT_EQ(rid_shown, c.name_column) << text_of(s);
+        int grey_rows = 0;
+        for (const std::string &line : screen(t, true)) {
+            if (line.find(GONE) == std::string::npos) continue;
+            grey_rows++;
+            EXPECT_EQ(line.rfind("\x1b[90m", 0), 0u) << "no grey: " << line;
+            EXPECT_TRUE(std::regex_search(line, std::regex(GONE + " +retired "))) << line;
+        }
+        EXPECT_EQ(grey_rows, 1);
+        end_view(t);
+    }
+    (void)!system(("rm -rf '" + dir + "'").c_str());
+}
