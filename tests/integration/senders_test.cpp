@@ -400,8 +400,8 @@ static std::string forecast_of(const std::map<std::string, std::string> &r) {
 static const WORDS_T NARROW_WORDS = {
     {"state", verdict_of}, {"since", since_words}, {"low_in_days", forecast_of}};
 
-static const std::set<std::string> TEXT_VALUES = {"RID",   "first", "last",      "DI",
-                                                  "state", "since", "low_since", "weak_since"};
+static const std::set<std::string> TEXT_VALUES = {
+    "RID", "first", "last", "DI", "state", "since", "low_since", "weak_since", "name", "place"};
 
 // The line that files which end long before the clock add after the
 // totals, taken off lines: whether there was one.
