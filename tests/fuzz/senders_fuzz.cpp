@@ -15,8 +15,8 @@
 
 #include "fuzz_setup.h"
 #include "tools/capture/record.h"
-#include "tools/senders/read/input.h"
 #include "tools/senders/core/values.h"
+#include "tools/senders/read/input.h"
 
 enum { STEP_SIZE = 8, LIMIT = 65536 };
 

@@ -167,6 +167,23 @@ TEST(SendersNames, EveryFormShowsTheOwnersNamesAndPlaces) {
     }
 }
 
+// A retired sender of the lowest RID: last in the table all the same,
+// below those in service.
+TEST(SendersNames, TheTableListsARetiredSenderLast) {
+    std::string dir = scratch_dir();
+    write_file(dir + "/senders.toml", "[81000001]\nretired = true\n");
+    write_file(dir + "/capture.txt",
+               echo_of(1798000000, TEST_PACKET_T{0x81000001, 1, 120, 3000}) +
+                   echo_of(1798000001, TEST_PACKET_T{0x81000002, 1, 120, 3000}));
+    RUN_T run = run_report({"-senders-file", dir + "/senders.toml", dir + "/capture.txt"});
+    EXPECT_EQ(exit_status(run), 0) << run.errors;
+    std::vector<std::string> lines = lines_of(run.output);
+    ASSERT_GE(lines.size(), 3u) << run.output;
+    EXPECT_EQ(lines[1].substr(0, 8), "81000002") << run.output;
+    EXPECT_EQ(lines[2].substr(0, 8), "81000001") << run.output;
+    (void)!system(("rm -rf '" + dir + "'").c_str());
+}
+
 // Last in the report's table and sections, in the class that greys it, under
 // a heading of their own; its state in words in both.
 TEST(SendersNames, TheReportListsARetiredSenderLastAndApart) {

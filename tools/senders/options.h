@@ -1,12 +1,13 @@
 // The command line of quellbeam-senders: [options] [capture-file ...].
 //
 // Options and file names come in any order, and a later option overrides an
-// earlier one. -silent, -senders-file, -burst, -low, -shell, -shell-timeout, -html, -state, -prom and the MQTT options but
-// -no-discovery take the next argument as their value; the numbers are whole
-// decimal numbers within the option's range. -only takes RIDs in hex
-// digits, as the monitor shows them, parted by commas.
-// Anything else that begins with "-", a bare "-" included, makes the command
-// line faulty, as in quellbeam-decode, and so do -subscribe and files at once.
+// earlier one. -silent, -senders-file, -burst, -low, -shell, -shell-timeout,
+// -html, -state, -prom and the MQTT options but -no-discovery take the next
+// argument as their value; the numbers are whole decimal numbers within the
+// option's range. -only takes RIDs in hex digits, as the monitor shows them,
+// parted by commas. Anything else that begins with "-", a bare "-" included,
+// makes the command line faulty, as in quellbeam-decode, and so do
+// -subscribe and files at once.
 #pragma once
 
 #include <stdint.h>
@@ -21,13 +22,13 @@ enum SENDERS_FORM { TABLE_FORM, CSV_FORM, JSON_FORM, LIVE_FORM, HTML_FORM };
 struct SENDERS_OPTIONS_T {
     SENDERS_FORM form;
     LIMITS_T limits;
-    const char *shell; // the command for an event, or NULL
-    int64_t shell_timeout; // the seconds after which a command is ended
-    const char *html;  // the report's file, for HTML_FORM
-    const char *state; // the file of -state, or NULL
+    const char *shell;        // the command for an event, or NULL
+    int64_t shell_timeout;    // the seconds after which a command is ended
+    const char *html;         // the report's file, for HTML_FORM
+    const char *state;        // the file of -state, or NULL
     const char *senders_file; // of -senders-file, or NULL
-    const char *prom;  // the file of -prom, or NULL
-    char **files;      // the file names, in their order; none: standard input
+    const char *prom;         // the file of -prom, or NULL
+    char **files;             // the file names, in their order; none: standard input
     int file_count;
     ONLY_T only;
     const char *mqtt;             // the broker's URL for -mqtt, or NULL

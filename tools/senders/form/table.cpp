@@ -185,8 +185,11 @@ static bool finish(const SNAPSHOT_T *snapshot) {
     for (size_t column = 0; column < column_count; column++)
         put_cell(columns[column].heading, column, widths[column]);
     output_put("\n", 1);
-    for (int i = 0; i < count; i++)
-        put_row(&summaries[i], widths);
+    // The senders in service, then the retired ones apart, each in the
+    // RIDs' order.
+    for (int retired = 0; retired < 2; retired++)
+        for (int i = 0; i < count; i++)
+            if (summaries[i].retired == (retired == 1)) put_row(&summaries[i], widths);
     output_put("\n", 1);
     put_totals(snapshot->fleet);
     put_age(snapshot);
