@@ -40,6 +40,7 @@ has -rw-r--r-- usr/share/doc/quellbeam/quellbeam.service
 has -rw-r--r-- usr/share/doc/quellbeam/quellbeam-alerts.service
 has -rw-r--r-- usr/share/doc/quellbeam/quellbeam-mqtt.service
 has -rw-r--r-- usr/share/doc/quellbeam/rapidjson-copyright
+has -rw-r--r-- usr/share/doc/quellbeam/tomlplusplus-copyright
 completed="quellbeam quellbeam-decode quellbeam-senders"
 [ "$simulator" -eq 0 ] || completed="$completed quellbeam-sim"
 for program in $completed; do

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "harness.h"
+#include "senders_lines.h"
 
 // A capture as a Windows console saves it, stamped an hour ahead of the
 // clock, so that the ages from the clock of standard input are 0 on any
@@ -112,7 +113,10 @@ TEST(Senders, TheReportOfTheLinuxBuild) {
                             {"-html", dir + "/report.html", dir + "/capture.txt"}, "");
     EXPECT_EQ(exit_status(run), 0);
     EXPECT_EQ(run.output + run.errors, "");
-    EXPECT_TRUE(read_file(dir + "/report.html") == report) << "the reports differ";
+    // The same but for the lines of the clock: when each was made.
+    std::string written = read_file(dir + "/report.html");
+    EXPECT_TRUE(report_without_clock(written) == report_without_clock(report))
+        << "the reports differ";
     // It took the old report's place, and left nothing beside it.
     EXPECT_EQ(names_in(dir), (std::set<std::string>{"capture.txt", "report.html"}));
     // A capture named as the report is left as it is, and so is the report
@@ -127,7 +131,7 @@ TEST(Senders, TheReportOfTheLinuxBuild) {
     RUN_T missing = run_program(QUELLBEAM_SENDERS_EXE,
                                 {"-html", dir + "/report.html", dir + "/missing.txt"}, "");
     EXPECT_EQ(exit_status(missing), 2) << missing.errors;
-    EXPECT_TRUE(read_file(dir + "/report.html") == report) << "the old report changed";
+    EXPECT_TRUE(read_file(dir + "/report.html") == written) << "the old report changed";
     EXPECT_EQ(names_in(dir), (std::set<std::string>{"capture.txt", "report.html"}));
     // Standard input cannot be read twice.
     RUN_T refused = run_program(QUELLBEAM_SENDERS_EXE, {"-html", dir + "/report.html"}, capture());

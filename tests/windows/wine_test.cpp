@@ -251,7 +251,7 @@ TEST(WindowsZip, UnpacksAndRuns) {
                        "./libmicrohttpd-source.txt\n./mosquitto-edl-v10.txt\n"
                        "./mosquitto-epl-v20.txt\n./mosquitto-license.txt\n"
                        "./quellbeam-decode.exe\n./quellbeam-senders.exe\n./quellbeam.exe\n"
-                       "./rapidjson-copyright.txt\n");
+                       "./rapidjson-copyright.txt\n./tomlplusplus-copyright.txt\n");
 
     RUN_T usage = start({"wine", folder + "/quellbeam.exe"}, folder);
     ASSERT_TRUE(wait_exit(usage, WINE_MS));

@@ -14,6 +14,7 @@
 enum OPTION_KIND {
     OPTION_FORM,
     OPTION_SILENT,
+    OPTION_SENDERS_FILE,
     OPTION_BURST,
     OPTION_LOW,
     OPTION_WEAK,
@@ -49,6 +50,8 @@ static const struct {
 } SENDERS_OPTION_NAMES[] = {
     {"silent", OPTION_SILENT, TABLE_FORM, "seconds",
      "silent when not heard for longer. (*its own rhythm, 60s at least)"},
+    {"senders-file", OPTION_SENDERS_FILE, TABLE_FORM, "path",
+     "each sender's name, place, own limits, retired."},
     {"burst", OPTION_BURST, TABLE_FORM, "seconds",
      "packets this close are one transmission. (*5s)"},
     {"low", OPTION_LOW, TABLE_FORM, "mV", "low when its last PWR is below. (*2200)"},
@@ -152,6 +155,9 @@ static bool set_value(SENDERS_OPTIONS_T *options, const char *name, OPTION_KIND 
         return value[0] != '\0';
     case OPTION_SILENT:
         return to_number(value, 1, MAX_SILENT, &options->limits.silent);
+    case OPTION_SENDERS_FILE:
+        options->senders_file = value;
+        return value[0] != '\0';
     case OPTION_BURST:
         return to_number(value, 0, MAX_SILENT, &options->limits.burst);
     case OPTION_LOW:
@@ -190,6 +196,7 @@ bool parse_senders_options(SENDERS_OPTIONS_T *options, int argc, char **argv) {
     options->shell_timeout = DEFAULT_SHELL_TIMEOUT;
     options->html = NULL;
     options->state = NULL;
+    options->senders_file = NULL;
     options->prom = NULL;
     options->files = argv + 1;
     options->file_count = 0;

@@ -1,7 +1,7 @@
 // The command line of quellbeam-senders: [options] [capture-file ...].
 //
 // Options and file names come in any order, and a later option overrides an
-// earlier one. -silent, -burst, -low, -shell, -shell-timeout, -html, -state, -prom and the MQTT options but
+// earlier one. -silent, -senders-file, -burst, -low, -shell, -shell-timeout, -html, -state, -prom and the MQTT options but
 // -no-discovery take the next argument as their value; the numbers are whole
 // decimal numbers within the option's range. -only takes RIDs in hex
 // digits, as the monitor shows them, parted by commas.
@@ -25,6 +25,7 @@ struct SENDERS_OPTIONS_T {
     int64_t shell_timeout; // the seconds after which a command is ended
     const char *html;  // the report's file, for HTML_FORM
     const char *state; // the file of -state, or NULL
+    const char *senders_file; // of -senders-file, or NULL
     const char *prom;  // the file of -prom, or NULL
     char **files;      // the file names, in their order; none: standard input
     int file_count;
