@@ -316,6 +316,16 @@ TEST(Discovery, ANodeTooLongForItsIdsGetsNoConfig) {
     EXPECT_EQ(retained.size(), 15u);
 }
 
+// The longest node, name and place, of characters that JSON writes as
+// six each, still fit every config: none is left out.
+TEST(Discovery, TheLongestNamesFitEveryConfig) {
+    std::string node(NODE_SIZE - 1, 'n'), name(NAME_SIZE - 1, '\x01');
+    RETAINED_T retained;
+    DISCOVERY_T d = {"homeassistant", node.c_str(), PAGE};
+    sender_discovery(&d, STEADY, name.c_str(), name.c_str(), put_into, &retained);
+    EXPECT_EQ(retained.size(), 15u);
+}
+
 // One config read, changed and written back.
 static void edit(RETAINED_T *retained, const std::string &topic,
                  const std::function<void(rapidjson::Document &)> &change) {

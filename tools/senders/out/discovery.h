@@ -26,8 +26,10 @@
 #include <stdint.h>
 
 // A prefix shorter than DISCOVERY_PREFIX_SIZE leaves room in a topic of
-// MQTT_TOPIC_SIZE for the rest of every config's, the longest node's too.
-enum { DISCOVERY_PAYLOAD_SIZE = 2048, DISCOVERY_PREFIX_SIZE = 256 };
+// MQTT_TOPIC_SIZE for the rest of every config's, the longest node's too;
+// a payload of DISCOVERY_PAYLOAD_SIZE holds every config of the longest
+// node, name and place, each of their characters escaped as JSON's longest.
+enum { DISCOVERY_PAYLOAD_SIZE = 3072, DISCOVERY_PREFIX_SIZE = 256 };
 
 // The node is this receiver's name, of [a-zA-Z0-9_-], shorter than
 // NODE_SIZE (mqtt_options.h).
