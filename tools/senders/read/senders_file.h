@@ -24,4 +24,8 @@
 // senders_file_read - the rules of the file at path into rules; false when
 //                     it cannot be read or is faulty, why in why (of size
 //                     bytes, "path:line: reason"), rules as they were
+// senders_text_read - the same of the file's text, of length bytes, named
+//                     path in why
 bool senders_file_read(const char *path, RULES_T *rules, char *why, size_t size);
+bool senders_text_read(const char *text, size_t length, const char *path, RULES_T *rules, char *why,
+                       size_t size);
