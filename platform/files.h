@@ -8,6 +8,7 @@
 #pragma once
 
 #include <stddef.h>
+#include <stdint.h>
 
 enum FILE_KIND {
     NO_FILE,      // nothing there, or a link that leads nowhere when followed
@@ -39,6 +40,9 @@ enum FILE_KIND {
 //                 through a symbolic link
 // folder_names  - calls each with every name in the folder at path, but
 //                 "." and "..", and data; -1 when it cannot be read
+// file_stamp    - of the file at path, when it was last written and its
+//                 size, in one number that a change of either changes
+//                 (nanoseconds on POSIX, 100 ns on Windows); -1 (errno)
 // process_id    - the number of this process, for names that no other
 //                 process makes at the same time
 int file_kind(const char *path, bool follow_link);
@@ -52,4 +56,5 @@ int file_replace(const char *from, const char *path);
 int file_remove(const char *path);
 int file_hold(const char *path);
 int folder_names(const char *path, void (*each)(const char *name, void *data), void *data);
+int file_stamp(const char *path, int64_t *stamp);
 long process_id(void);

@@ -21,6 +21,13 @@ void platform_start(void);
 int stop_signal(void);
 void stop_now(int signal);
 
+// reload_watch  - from now on SIGHUP asks the program to read its
+//                 configuration again, and no longer ends it; on Windows,
+//                 which has no SIGHUP, nothing
+// reload_asked  - whether SIGHUP came since the call before
+void reload_watch(void);
+bool reload_asked(void);
+
 // serial_path   - the device path for a port name, cut to size - 1 characters
 // serial_open   - opens and configures the receiver's port; descriptor or -1
 // serial_read   - reads what is waiting; bytes read, 0 after one second of

@@ -38,6 +38,14 @@ int stop_signal(void) {
     return stop_requested;
 }
 
+// No SIGHUP: a program that reads its configuration again looks at its
+// file's time instead.
+void reload_watch(void) {}
+
+bool reload_asked(void) {
+    return false;
+}
+
 void stop_now(int number) {
     (void)signal(number, SIG_DFL);
     (void)raise(number);

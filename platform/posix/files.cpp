@@ -115,6 +115,16 @@ int folder_names(const char *path, void (*each)(const char *name, void *data), v
     return 0;
 }
 
+// The time to the nanosecond, so that two writes within a second differ.
+int file_stamp(const char *path, int64_t *stamp) {
+    struct stat status;
+    if (stat(path, &status) != 0) return -1;
+    uint64_t written =
+        (uint64_t)status.st_mtim.tv_sec * 1000000000u + (uint64_t)status.st_mtim.tv_nsec;
+    *stamp = (int64_t)(written + (uint64_t)status.st_size);
+    return 0;
+}
+
 long process_id(void) {
     return (long)getpid();
 }

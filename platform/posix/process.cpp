@@ -74,6 +74,28 @@ int stop_signal(void) {
     return stop_requested;
 }
 
+// SIGHUP, as daemons have it: read the configuration again. It interrupts
+// a wait (no SA_RESTART) as any signal does, and the wait goes on.
+static volatile sig_atomic_t reload_requested = 0;
+
+static void on_reload(int) {
+    reload_requested = 1;
+}
+
+void reload_watch(void) {
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = on_reload;
+    sigemptyset(&action.sa_mask);
+    (void)sigaction(SIGHUP, &action, NULL);
+}
+
+bool reload_asked(void) {
+    bool asked = reload_requested != 0;
+    reload_requested = 0;
+    return asked;
+}
+
 void stop_now(int signal) {
     struct sigaction action;
     memset(&action, 0, sizeof action);

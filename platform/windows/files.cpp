@@ -134,6 +134,17 @@ int folder_names(const char *path, void (*each)(const char *name, void *data), v
     return 0;
 }
 
+int file_stamp(const char *path, int64_t *stamp) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data))
+        return win32_failure(GetLastError());
+    uint64_t written =
+        (uint64_t)data.ftLastWriteTime.dwHighDateTime << 32 | data.ftLastWriteTime.dwLowDateTime;
+    uint64_t size = (uint64_t)data.nFileSizeHigh << 32 | data.nFileSizeLow;
+    *stamp = (int64_t)(written + size);
+    return 0;
+}
+
 long process_id(void) {
     return (long)_getpid();
 }

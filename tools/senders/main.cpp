@@ -14,7 +14,7 @@
 #include "tools/senders/options.h"
 #include "tools/senders/out/outputs.h"
 #include "tools/senders/read/reading.h"
-#include "tools/senders/read/senders_file.h"
+#include "tools/senders/read/rules_reload.h"
 
 enum { STATUS_DONE = 0, STATUS_USAGE = 1, STATUS_TROUBLE = 2 };
 
@@ -23,21 +23,6 @@ enum { STATUS_DONE = 0, STATUS_USAGE = 1, STATUS_TROUBLE = 2 };
 static SENDERS_OPTIONS_T options;
 static FLEET_T fleet;
 static SNAPSHOT_T snapshot;
-static RULES_T rules;
-
-// The owner's senders file, read whole before anything else: a file that
-// cannot be read, or is faulty, is said with its line and the program does
-// not start (status 2), rather than run with half of the owner's rules.
-static bool read_senders_file(void) {
-    if (!options.senders_file) return true;
-    char why[512];
-    if (!senders_file_read(options.senders_file, &rules, why, sizeof why)) {
-        say("quellbeam-senders: %s", why);
-        return false;
-    }
-    options.limits.rules = &rules;
-    return true;
-}
 
 // What standard output shows is the program's result: a write of it that
 // failed, however many, gets one message and status 2, as in
@@ -70,7 +55,7 @@ int main(int argc, char **argv) {
         output_flush();
         return STATUS_USAGE;
     }
-    if (!read_senders_file()) return STATUS_TROUBLE;
+    if (!rules_start(&options)) return STATUS_TROUBLE;
     fleet_start(&fleet, &options.limits);
     // The outputs in the table's order: the senders of the last run from
     // -state before anything is read; a link or a server that cannot be

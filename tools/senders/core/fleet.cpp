@@ -331,6 +331,18 @@ int fleet_pull_back(FLEET_T *fleet, int64_t latest, int64_t now) {
     return count;
 }
 
+// A limit of its own that changed turns low or weak at once, not at its
+// next packet, which may be an hour away.
+void fleet_rules_changed(FLEET_T *fleet) {
+    for (int place = 0; place < fleet->count; place++) {
+        SENDER_T *sender = &fleet->senders[place];
+        const SENDER_RULE_T *rule;
+        LIMITS_T limits = sender_limits(&fleet->limits, sender->rid, &rule);
+        judge(sender, &limits, sender->last_time);
+        fleet->revisions[place]++;
+    }
+}
+
 bool only_takes(const ONLY_T *only, uint32_t rid) {
     if (only->count == 0) return true;
     for (int i = 0; i < only->count; i++)

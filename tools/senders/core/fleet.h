@@ -166,6 +166,11 @@ struct SENDER_T {
     // duplicates now. INT64_MIN for a sender first heard in this run. Not
     // itself saved.
     int64_t counted_until;
+    // Retired by the owner's rules when the run before saved it (-state),
+    // false for one that it did not have: what was said of it then, such as
+    // the configs that Home Assistant removed. This run's word is its
+    // summary's (SUMMARY_T.retired), which every save writes.
+    bool retired_before;
 };
 
 // What the input held besides the senders.
@@ -294,6 +299,9 @@ struct SUMMARY_T {
 //                  state saved while the clock ran ahead), and of their
 //                  marks, as now; their history's columns after it
 //                  emptied; the count of senders it changed
+// fleet_rules_changed - after the owner's rules (LIMITS_T.rules) were
+//                  replaced: every sender judged again at its latest packet
+//                  by its own limits, and every summary out of date
 // fleet_summary  - the values of every sender at now, in the order of their
 //                  RIDs, into summaries, which has room for MAX_SENDERS;
 //                  their count
@@ -315,6 +323,7 @@ void summary_values(const SENDER_T *sender, const LIMITS_T *limits, SUMMARY_T *s
 void summary_at(SUMMARY_T *summary, int64_t now);
 SENDER_T *fleet_restore(FLEET_T *fleet, const SENDER_T *saved);
 int fleet_pull_back(FLEET_T *fleet, int64_t latest, int64_t now);
+void fleet_rules_changed(FLEET_T *fleet);
 int fleet_summary(const FLEET_T *fleet, int64_t now, const LIMITS_T *limits, SUMMARY_T *summaries);
 int trouble_rank(SENDER_STATE state);
 int summary_rank(const SUMMARY_T *summary);

@@ -53,6 +53,9 @@ static const FIELD_T SENDER_FIELDS[] = {
     {"low_since", INTEGER_FIELD, SENDER_AT(low_since), -TIMES, TIMES, 0},
     {"weak_since", INTEGER_FIELD, SENDER_AT(weak_since), -TIMES, TIMES, 0},
     {"said_battery", INTEGER_FIELD, MARK_AT(battery), -TIMES, TIMES, 0},
+    // Retired by the owner's rules at the save, so that the next run knows
+    // what was said of it; a file of an earlier run's senders were not.
+    {"retired", BOOL_FIELD, SENDER_AT(retired_before), 0, 0, 0},
     {"trend", TREND_ARRAY, TREND_AT, -TIMES, TIMES, TREND_BUCKETS},
     {"history", HISTORY_ARRAY, HISTORY_AT, -TIMES, TIMES, HISTORY_COLUMNS},
     // Legacy: the sums of a trend over the sender's whole capture, that
@@ -66,7 +69,7 @@ static const FIELD_T SENDER_FIELDS[] = {
 };
 
 // Of a sender, the optional fields and the legacy ones, after the first.
-enum { SENDER_OPTIONAL = 12, SENDER_LEGACY = 5 };
+enum { SENDER_OPTIONAL = 13, SENDER_LEGACY = 5 };
 
 #define TOTAL_AT(field) offsetof(TOTALS_T, field)
 

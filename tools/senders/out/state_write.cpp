@@ -10,6 +10,7 @@
 
 #include "link/packet.h"
 #include "tools/senders/core/json_writer.h"
+#include "tools/senders/core/rules.h"
 #include "tools/senders/out/state_fields.h"
 #include "tools/senders/out/whole_file.h"
 
@@ -150,6 +151,9 @@ static void put_state(const FLEET_T *fleet) {
     whole_put(&saving, "\n", 1);
     for (int i = 0; i < fleet->count; i++) {
         kept.sender = fleet->senders[i];
+        // This run's word, for the next one: what the rules say now.
+        const SENDER_RULE_T *rule = rule_of(fleet->limits.rules, kept.sender.rid);
+        kept.sender.retired_before = rule && rule->retired;
         kept.mark = fleet->marks[i];
         kept.history = fleet->history[i];
         if (!put_line(&SENDER_LINE, &kept)) return;

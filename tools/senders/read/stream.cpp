@@ -12,6 +12,7 @@
 #include "tools/capture/say.h"
 #include "tools/senders/core/events.h"
 #include "tools/senders/out/outputs.h"
+#include "tools/senders/read/rules_reload.h"
 #include "tools/senders/read/stream.h"
 #include "tools/senders/read/subscription.h"
 #include "tools/senders/read/take.h"
@@ -90,23 +91,26 @@ void stream_take(READING_T *reading, const LINE_T *line) {
     if (read.report == MONITOR_ERROR) outputs_failed(line->text);
 }
 
-// The replay over: every sender judged once, at the snapshot just taken,
-// as its packets would have been judged had they come now (back, low,
-// weak, ok); its silence follows with the tick's.
-static void catch_up(READING_T *reading) {
+// Every sender judged once, at the snapshot just taken, as its packets
+// would have been judged had they come now (back, low, weak, ok).
+static void judge_every_sender(READING_T *reading) {
     SNAPSHOT_T *snapshot = reading->snapshot;
-    snapshot->replaying = false;
     for (int place = 0; place < snapshot->count; place++)
         events_heard(reading->fleet, snapshot, place, snapshot->now, outputs_event);
 }
 
-// One snapshot, its events (before the outputs, so that the state saved
-// knows what they said), then every output.
+// The owner's rules as the senders file has them now (rules_reload.h),
+// one snapshot, its events (before the outputs, so that the state saved
+// knows what they said), then every output. The tick that ends a replay
+// judges every sender, its silence with the tick's; so does one whose
+// rules are new, whose limits may have turned a sender low or ok.
 static void tick(READING_T *reading, int64_t now, bool ended) {
+    bool new_rules = rules_tick(reading->fleet);
     taken_input()->horizon = now + HORIZON_SECONDS;
     bool caught_up = replay_over(reading->snapshot, ended);
     snapshot_take(reading->snapshot, now);
-    if (caught_up) catch_up(reading);
+    if (caught_up) reading->snapshot->replaying = false;
+    if ((caught_up || new_rules) && !reading->snapshot->replaying) judge_every_sender(reading);
     if (!reading->snapshot->replaying)
         events_tick(reading->fleet, reading->snapshot, outputs_event);
     outputs_tick(reading->snapshot);
@@ -133,6 +137,7 @@ void stream_begin(READING_T *reading) {
 // is the program's one wait, which serves the outputs' sources.
 static int read_live(READING_T *reading) {
     stream_begin(reading);
+    rules_watch();
     int64_t next_tick = 0; // the form shows at once
     for (;;) {
         int64_t ms = clock_now_ms();
