@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "prometheus.h"
@@ -31,12 +32,18 @@ class SendersProm : public ::testing::Test {
 
     int http_port = free_port();
 
+    // Options of the program beside those of every test.
+    virtual std::vector<std::string> extra_args() {
+        return {};
+    }
+
     void SetUp() override {
         std::filesystem::create_directory(textfile_dir);
-        senders = start_program(
-            QUELLBEAM_SENDERS_BINARY,
-            {"-json", "-prom", prom, "-http", "127.0.0.1:" + std::to_string(http_port)}, dir, UTC,
-            true);
+        std::vector<std::string> args{"-json", "-prom", prom, "-http",
+                                      "127.0.0.1:" + std::to_string(http_port)};
+        for (const std::string &arg : extra_args())
+            args.push_back(arg);
+        senders = start_program(QUELLBEAM_SENDERS_BINARY, args, dir, UTC, true);
     }
     void TearDown() override {
         stop(senders);
@@ -151,4 +158,63 @@ TEST_F(SendersProm, PrometheusScrapesTheHttpMetrics) {
     std::map<std::string, std::string> up = query_by(prometheus, "up", "instance");
     EXPECT_EQ(up["127.0.0.1:" + std::to_string(http_port)], "1");
     expect_as_json(senders, volts, seen);
+}
+
+// The owner's senders file names and places the first sender and retires
+// the third.
+class SendersPromNamed : public SendersProm {
+  protected:
+    std::vector<std::string> extra_args() override {
+        std::string file = dir + "/senders.toml";
+        std::ofstream(file) << "[81000A01]\nname = \"Cellar freezer\"\nplace = \"Cellar\"\n\n"
+                               "[81000A03]\nretired = true\n";
+        return {"-senders-file", file};
+    }
+};
+
+// What promtool check metrics says of text after its status; "0\n" when
+// it finds nothing wrong.
+static std::string promtool_says(const std::string &text) {
+    RUN_T check = run_with_input("/usr/bin/promtool", {"check", "metrics"}, text);
+    return std::to_string(exit_status(check)) + "\n" + check.output + check.errors;
+}
+
+// In the -prom file and the /metrics that a real Prometheus scrapes, the
+// named sender's series carry its name and place, the others' none, a
+// retired sender has none, and promtool finds nothing wrong with either.
+TEST_F(SendersPromNamed, NamesAndPlacesLabelTheSeriesAndARetiredSenderHasNone) {
+    int64_t now = time(nullptr);
+    for (size_t i = 0; i < std::size(SENDERS); i++)
+        hear(SENDERS[i], now - 3 + (int64_t)i);
+    ASSERT_TRUE(wait_until(
+        [&] { return read_file(prom).find("rid=\"81000A02\"") != std::string::npos; }, 30000))
+        << read_file(prom);
+    std::string text = read_file(prom);
+    EXPECT_EQ(promtool_says(text), "0\n") << text;
+    EXPECT_NE(text.find("\",name=\"Cellar freezer\",place=\"Cellar\"} 1\n"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("81000A03"), std::string::npos) << text;
+    ASSERT_TRUE(wait_until([&] { return accepts(http_port); })) << senders.errors;
+    RUN_T served = run_with_input(
+        "/usr/bin/curl", {"-sf", "http://127.0.0.1:" + std::to_string(http_port) + "/metrics"}, "");
+    EXPECT_NE(served.output.find("place=\"Cellar\""), std::string::npos) << served.output;
+    EXPECT_EQ(promtool_says(served.output), "0\n") << served.output;
+    prometheus = start_prometheus(dir, {"127.0.0.1:" + std::to_string(http_port)});
+    ASSERT_NE(prometheus.port, 0) << prometheus.run.errors;
+    std::map<std::string, std::string> up;
+    EXPECT_TRUE(wait_until(
+        [&] {
+            up = query_by(prometheus, "quellbeam_sender_up", "rid");
+            return up.size() == 2;
+        },
+        40000));
+    EXPECT_EQ(up, (std::map<std::string, std::string>{{"81000A01", "1"}, {"81000A02", "1"}}));
+    std::map<std::string, std::string> by_name =
+        query_by(prometheus,
+                 "quellbeam_sender_supply_volts{name=\"Cellar freezer\",place=\"Cellar\"}", "rid");
+    EXPECT_EQ(by_name, (std::map<std::string, std::string>{{"81000A01", "3.074"}}));
+    EXPECT_EQ(query_by(prometheus, "quellbeam_sender_up{name=\"\"}", "rid").size(), 1u);
+    close_input(senders);
+    ASSERT_TRUE(wait_exit(senders));
+    EXPECT_EQ(exit_status(senders), 0) << senders.errors;
 }

@@ -15,6 +15,7 @@
 #include "tests/integration/discovery_check.h"
 #include "tools/capture/mqtt_options.h"
 #include "tools/senders/core/fleet.h"
+#include "tools/senders/core/rules.h"
 #include "tools/senders/core/values.h"
 #include "tools/senders/out/discovery.h"
 #include "tools/senders/out/topics.h"
@@ -23,7 +24,18 @@ static const uint32_t STEADY = 0x8100A3C1; // packets every 60 s, a good battery
 static const uint32_t LOW = 0x8100A3C2;    // a battery below the limit
 static const uint32_t SILENT = 0x8100A3C3; // one packet, long ago, low: no interval yet (null)
 static const int64_t START = 1798189200;   // 2026-12-25T09:00:00Z
-static const LIMITS_T LIMITS = DEFAULT_LIMITS;
+
+// The owner names and places STEADY alone: the others keep "Sender <RID>".
+static LIMITS_T named_steady(void) {
+    static RULES_T rules;
+    rule_empty(&rules.rules[0], STEADY);
+    (void)snprintf(rules.rules[0].name, NAME_SIZE, "Cellar freezer");
+    (void)snprintf(rules.rules[0].place, NAME_SIZE, "Cellar");
+    rules.count = 1;
+    LIMITS_T limits = DEFAULT_LIMITS;
+    limits.rules = &rules;
+    return limits;
+}
 
 static void put_into(void *context, const char *topic, const char *payload, size_t length) {
     (*(RETAINED_T *)context)[topic] = std::string(payload, length);
@@ -100,10 +112,13 @@ static void publish_node(RETAINED_T *retained, const char *node, const char *pag
     bridge_discovery(&d, put_into, retained);
     (*retained)[bridge(node, "state")] = ONLINE;
     (*retained)[bridge(node, "totals")] = totals_json(&fleet);
-    int count = fleet_summary(&fleet, START + 3630, &LIMITS, summaries);
+    LIMITS_T limits = named_steady();
+    int count = fleet_summary(&fleet, START + 3630, &limits, summaries);
     for (int i = 0; i < count; i++) {
         uint32_t rid = summaries[i].sender->rid;
-        sender_discovery(&d, rid, put_into, retained);
+        const SENDER_RULE_T *rule = summaries[i].rule;
+        sender_discovery(&d, rid, rule ? rule->name : NULL, rule ? rule->place : NULL, put_into,
+                         retained);
         (*retained)[sender(node, rid, "state")] = sender_json(&summaries[i]);
         (*retained)[sender(node, rid, "availability")] =
             summaries[i].state == STATE_SILENT ? OFFLINE : ONLINE;
@@ -161,6 +176,8 @@ static const char LOW_IN[] =
 static const char SINCE[] = "homeassistant/sensor/quellbeam_kitchen_8100A3C1/state_since/config";
 static const char LAST_SEEN[] = "homeassistant/sensor/quellbeam_kitchen_8100A3C1/last_seen/config";
 static const char AD1[] = "homeassistant/sensor/quellbeam_kitchen_8100A3C1/ad1/config";
+static const char LOW_VOLTAGE[] =
+    "homeassistant/sensor/quellbeam_kitchen_8100A3C2/supply_voltage/config";
 static const char CELLAR_VOLTAGE[] =
     "homeassistant/sensor/quellbeam_cellar-2_8100A3C1/supply_voltage/config";
 static const char CELLAR_LINES[] = "homeassistant/sensor/quellbeam_cellar-2/totals_lines/config";
@@ -175,7 +192,9 @@ struct SAID_T {
 // What an owner acts on: the flags from the state's own booleans, and
 // with the state and the times, available while the bridge alone is (no
 // second availability); the forecast in days; the devices' serial numbers
-// and, of the receiver with -http only, the page.
+// and, of the receiver with -http only, the page; a sender's device by its
+// name and place from the owner's rule, "Sender <RID>" and no area without
+// one, and its ids by its RID whatever its name.
 static const SAID_T SAID[] = {
     {BATTERY, "/value_template",
      "{{ 'None' if value_json.low is none else ('ON' if value_json.low else 'OFF') }}"},
@@ -196,6 +215,13 @@ static const SAID_T SAID[] = {
     {LOW_IN, "/availability/1/topic", "quellbeam/kitchen/8100A3C1/availability"},
     {AD1, "/unit_of_measurement", "mV"},
     {VOLTAGE, "/device/serial_number", "8100A3C1"},
+    {VOLTAGE, "/device/name", "Cellar freezer"},
+    {VOLTAGE, "/device/suggested_area", "Cellar"},
+    {VOLTAGE, "/unique_id", "quellbeam_kitchen_8100A3C1_supply_voltage"},
+    {VOLTAGE, "/default_entity_id", "sensor.quellbeam_kitchen_8100a3c1_supply_voltage"},
+    {LOW_VOLTAGE, "/device/name", "Sender 8100A3C2"},
+    {LOW_VOLTAGE, "/device/suggested_area", NULL},
+    {LINES, "/device/suggested_area", NULL},
     {VOLTAGE, "/device/configuration_url", PAGE},
     {LINES, "/device/configuration_url", PAGE},
     {LINES, "/device/serial_number", NULL},
@@ -281,12 +307,22 @@ TEST(Discovery, ANodeTooLongForItsIdsGetsNoConfig) {
     std::string node(NODE_SIZE, 'n');
     RETAINED_T retained;
     DISCOVERY_T d = {"homeassistant", node.c_str(), NULL};
-    sender_discovery(&d, STEADY, put_into, &retained);
+    sender_discovery(&d, STEADY, NULL, NULL, put_into, &retained);
     bridge_discovery(&d, put_into, &retained);
     EXPECT_TRUE(retained.empty());
     node.pop_back();
     d.node = node.c_str();
-    sender_discovery(&d, STEADY, put_into, &retained);
+    sender_discovery(&d, STEADY, NULL, NULL, put_into, &retained);
+    EXPECT_EQ(retained.size(), 15u);
+}
+
+// The longest node, name and place, of characters that JSON writes as
+// six each, still fit every config: none is left out.
+TEST(Discovery, TheLongestNamesFitEveryConfig) {
+    std::string node(NODE_SIZE - 1, 'n'), name(NAME_SIZE - 1, '\x01');
+    RETAINED_T retained;
+    DISCOVERY_T d = {"homeassistant", node.c_str(), PAGE};
+    sender_discovery(&d, STEADY, name.c_str(), name.c_str(), put_into, &retained);
     EXPECT_EQ(retained.size(), 15u);
 }
 

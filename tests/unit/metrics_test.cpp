@@ -6,12 +6,14 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "test_packets.h"
+#include "tools/senders/core/rules.h"
 #include "tools/senders/out/metrics.h"
 
 static const int64_t T0 = 1798000000;
@@ -39,9 +41,30 @@ static void every_state(void) {
     hear(ONCE_RID, 1, T0 - 5, 200, 2999);
 }
 
-static std::string metrics_of(const char *node) {
+// The owner's rules of every_state's senders: OK_RID named and placed,
+// LOW_RID named with every character that a label escapes, WEAK_RID
+// retired; the others have none.
+static const char ODD_NAME[] = "Tank \"B\" \\ 2\nx";
+static const char ODD_NAME_LABEL[] = "name=\"Tank \\\"B\\\" \\\\ 2\\nx\"";
+
+static const LIMITS_T *named_limits(void) {
+    static RULES_T rules;
+    static LIMITS_T limits;
+    rules.count = 0;
+    for (uint32_t rid : {OK_RID, LOW_RID, WEAK_RID})
+        rule_empty(&rules.rules[rules.count++], rid);
+    (void)snprintf(rules.rules[0].name, NAME_SIZE, "Cellar freezer");
+    (void)snprintf(rules.rules[0].place, NAME_SIZE, "Cellar");
+    (void)snprintf(rules.rules[1].name, NAME_SIZE, "%s", ODD_NAME);
+    rules.rules[2].retired = true;
+    limits = DEFAULT_LIMITS;
+    limits.rules = &rules;
+    return &limits;
+}
+
+static std::string metrics_of(const char *node, const LIMITS_T *limits = &DEFAULT_LIMITS) {
     static SNAPSHOT_T view;
-    snapshot_start(&view, &fleet, &DEFAULT_LIMITS, T0);
+    snapshot_start(&view, &fleet, limits, T0);
     size_t length = metrics_write(&view, node, text, sizeof text);
     EXPECT_GT(length, 0u);
     return std::string(text, length);
@@ -80,10 +103,12 @@ TEST(Metrics, PromtoolFindsNothingWrong) {
         const char *what;
         bool senders;
         const char *node;
+        const LIMITS_T *limits;
     } const CASES[] = {
-        {"every state", true, "vm"},
-        {"a node of quotes, backslashes and a line feed", true, ODD_NODE},
-        {"no senders", false, "vm"},
+        {"every state", true, "vm", &DEFAULT_LIMITS},
+        {"a node of quotes, backslashes and a line feed", true, ODD_NODE, &DEFAULT_LIMITS},
+        {"no senders", false, "vm", &DEFAULT_LIMITS},
+        {"names, places, a name to escape and a retired sender", true, "vm", named_limits()},
     };
     for (const auto &c : CASES) {
         if (c.senders)
@@ -91,7 +116,7 @@ TEST(Metrics, PromtoolFindsNothingWrong) {
         else
             fleet_start(&fleet);
         int status;
-        std::string metrics = metrics_of(c.node);
+        std::string metrics = metrics_of(c.node, c.limits);
         EXPECT_EQ(promtool_says(metrics, &status), "") << c.what << "\n" << metrics;
         EXPECT_EQ(status, 0) << c.what;
     }
@@ -155,6 +180,38 @@ TEST(Metrics, ANodeIsEscapedInEveryLabel) {
               std::string::npos);
 }
 
+// Every series of a named sender has its name and place, escaped, a sender
+// without a rule only its RID and node, and a retired sender none at all.
+TEST(Metrics, NamesAndPlacesLabelEverySeriesAndARetiredSenderHasNone) {
+    every_state();
+    std::string metrics = metrics_of("vm", named_limits());
+    const std::string named =
+        "{rid=\"81000001\",node=\"vm\",name=\"Cellar freezer\",place=\"Cellar\"";
+    const char *const PRESENT[] = {
+        "quellbeam_sender_up{rid=\"81000001\",node=\"vm\",name=\"Cellar freezer\","
+        "place=\"Cellar\"} 1\n",
+        "quellbeam_sender_state{rid=\"81000001\",node=\"vm\",name=\"Cellar freezer\","
+        "place=\"Cellar\",state=\"ok\"} 1\n",
+        "quellbeam_sender_up{rid=\"81000002\",node=\"vm\"} 0\n",
+        "quellbeam_senders{node=\"vm\"} 5\n",
+    };
+    for (const char *sample : PRESENT)
+        EXPECT_NE(metrics.find(sample), std::string::npos) << sample << "\n" << metrics;
+    EXPECT_NE(metrics.find(std::string("quellbeam_sender_low{rid=\"81000003\",node=\"vm\",") +
+                           ODD_NAME_LABEL + "} 1\n"),
+              std::string::npos)
+        << metrics;
+    int of_named = 0, labelled = 0;
+    for (size_t at = metrics.find("{rid=\"81000001\""); at != std::string::npos;
+         at = metrics.find("{rid=\"81000001\"", at + 1)) {
+        of_named++;
+        labelled += metrics.compare(at, named.size(), named) == 0;
+    }
+    EXPECT_EQ(of_named, 14); // every family of a sender, and a sample a state
+    EXPECT_EQ(labelled, of_named);
+    EXPECT_EQ(metrics.find("rid=\"81000004\""), std::string::npos) << metrics;
+}
+
 TEST(Metrics, ATextThatDoesNotFitIsNone) {
     every_state();
     static SNAPSHOT_T view;
@@ -166,20 +223,28 @@ TEST(Metrics, ATextThatDoesNotFitIsNone) {
     EXPECT_EQ(metrics_write(&view, "vm", text, whole + 1), whole);
 }
 
-// The most senders, every value at its longest, the longest node, each of
-// its characters escaped: METRICS_SIZE holds them.
+// The most senders, every value at its longest, the longest node, name and
+// place, each of their characters escaped: METRICS_SIZE holds them.
 TEST(Metrics, MetricsSizeHoldsAFullFleet) {
     fleet_start(&fleet);
+    static RULES_T rules;
+    rules.count = MAX_SENDERS;
     for (uint32_t i = 0; i < MAX_SENDERS; i++) {
         hear(0xFFFF0000u + i, 3, INT64_MAX / 2 - 7, 0, 65535);
         fleet.senders[i].packets = INT64_MAX;
         fleet.senders[i].silence_max = INT64_MAX;
+        rule_empty(&rules.rules[i], 0xFFFF0000u + i);
+        memset(rules.rules[i].name, '\\', NAME_SIZE - 1);
+        memset(rules.rules[i].place, '"', NAME_SIZE - 1);
     }
     fleet.totals = {INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX, 0, 0, INT64_MAX};
     std::string node(NODE_SIZE - 1, '"');
+    LIMITS_T limits = DEFAULT_LIMITS;
+    limits.rules = &rules;
     static SNAPSHOT_T view;
-    snapshot_start(&view, &fleet, &DEFAULT_LIMITS, INT64_MIN / 2);
+    snapshot_start(&view, &fleet, &limits, INT64_MIN / 2);
     size_t length = metrics_write(&view, node.c_str(), text, sizeof text);
     EXPECT_GT(length, 0u);
     EXPECT_NE(std::string(text, length).find("\\\"\\\"\\\""), std::string::npos);
+    EXPECT_NE(std::string(text, length).find("name=\"\\\\\\\\"), std::string::npos);
 }

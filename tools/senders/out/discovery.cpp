@@ -165,6 +165,7 @@ struct CONFIG_T {
     const char *bridge_state;        // availability topics; the sender's NULL for none
     const char *sender_availability; //
     const char *device_name;         //
+    const char *area;                // its suggested_area; NULL or "" for none
     const char *model;               //
     const char *via_device;          // NULL for the bridge's own
     const char *serial;              // the sender's RID; NULL for the bridge
@@ -204,6 +205,7 @@ static void device(const DISCOVERY_T *d, const CONFIG_T *config) {
     writer->String(config->device_id);
     writer->EndArray();
     text("name", config->device_name);
+    if (config->area && *config->area) text("suggested_area", config->area);
     text("model", config->model);
     if (config->serial) text("serial_number", config->serial);
     if (config->via_device)
@@ -232,22 +234,26 @@ static void put_config(const DISCOVERY_T *d, const CONFIG_T *config, PUT_CONFIG 
     put(context, topic, payload, output.length);
 }
 
-void sender_discovery(const DISCOVERY_T *d, uint32_t rid, PUT_CONFIG put, void *context) {
+void sender_discovery(const DISCOVERY_T *d, uint32_t rid, const char *name, const char *place,
+                      PUT_CONFIG put, void *context) {
     if (strlen(d->node) >= NODE_SIZE) return;
     char bridge_id[ID_SIZE], device_id[ID_SIZE + 16], device_name[ID_SIZE], serial[16];
     char state[MQTT_TOPIC_SIZE], bridge_state[MQTT_TOPIC_SIZE], sender_state[MQTT_TOPIC_SIZE];
     (void)snprintf(bridge_id, sizeof bridge_id, "%s_%s", TOPIC_ROOT, d->node);
     (void)snprintf(device_id, sizeof device_id, "%s_%08X", bridge_id, (unsigned)rid);
-    (void)snprintf(device_name, sizeof device_name, "Sender %08X", (unsigned)rid);
+    if (name && *name)
+        (void)snprintf(device_name, sizeof device_name, "%s", name);
+    else
+        (void)snprintf(device_name, sizeof device_name, "Sender %08X", (unsigned)rid);
     (void)snprintf(serial, sizeof serial, "%08X", (unsigned)rid);
     sender_topic(state, sizeof state, d->node, rid, "state");
     sender_topic(sender_state, sizeof sender_state, d->node, rid, "availability");
     bridge_topic(bridge_state, sizeof bridge_state, d->node, "state");
     for (const ENTITY_T &e : SENDER_ENTITIES) {
-        CONFIG_T config = {&e,          device_id,      e.object,
-                           state,       bridge_state,   e.while_bridge ? NULL : sender_state,
-                           device_name, "Radio sender", bridge_id,
-                           serial};
+        CONFIG_T config = {&e,          device_id,    e.object,
+                           state,       bridge_state, e.while_bridge ? NULL : sender_state,
+                           device_name, place,        "Radio sender",
+                           bridge_id,   serial};
         put_config(d, &config, put, context);
     }
 }
@@ -281,15 +287,17 @@ void bridge_discovery(const DISCOVERY_T *d, PUT_CONFIG put, void *context) {
         total_name(name, sizeof name, total.name);
         ENTITY_T e = {"sensor", object, name, total.name, NULL, NULL, total_state_class(total.name),
                       AS_IS,    true,   true, true};
-        CONFIG_T config = {&e,          bridge_id,           object, totals, bridge_state, NULL,
-                           device_name, "quellbeam-senders", NULL,   NULL};
+        CONFIG_T config = {
+            &e,   bridge_id,           object, totals, bridge_state, NULL, device_name,
+            NULL, "quellbeam-senders", NULL,   NULL};
         put_config(d, &config, put, context);
     }
 }
 
 #else
 
-void sender_discovery(const DISCOVERY_T *, uint32_t, PUT_CONFIG, void *) {}
+void sender_discovery(const DISCOVERY_T *, uint32_t, const char *, const char *, PUT_CONFIG,
+                      void *) {}
 
 void bridge_discovery(const DISCOVERY_T *, PUT_CONFIG, void *) {}
 

@@ -5,8 +5,9 @@
 //   <prefix>/<component>/quellbeam_<node>_<RID>/<object>/config  (a sender's)
 //   <prefix>/sensor/quellbeam_<node>/totals_<total>/config       (the receiver's)
 // Every sender is a device, quellbeam_<node>_<RID> with its RID as serial
-// number, reached through the receiver's own device, quellbeam_<node>,
-// which holds the totals as diagnostic sensors; with -http each links to
+// number, named and placed as the owner's senders file says, reached
+// through the receiver's own device, quellbeam_<node>, which holds the
+// totals as diagnostic sensors; with -http each links to
 // the live page. The entities read the topics of topics.h: a sender's from
 // its state object, available while both the bridge and the sender are
 // online, but what an owner acts on while it is silent (its state and
@@ -25,8 +26,10 @@
 #include <stdint.h>
 
 // A prefix shorter than DISCOVERY_PREFIX_SIZE leaves room in a topic of
-// MQTT_TOPIC_SIZE for the rest of every config's, the longest node's too.
-enum { DISCOVERY_PAYLOAD_SIZE = 2048, DISCOVERY_PREFIX_SIZE = 256 };
+// MQTT_TOPIC_SIZE for the rest of every config's, the longest node's too;
+// a payload of DISCOVERY_PAYLOAD_SIZE holds every config of the longest
+// node, name and place, each of their characters escaped as JSON's longest.
+enum { DISCOVERY_PAYLOAD_SIZE = 3072, DISCOVERY_PREFIX_SIZE = 256 };
 
 // The node is this receiver's name, of [a-zA-Z0-9_-], shorter than
 // NODE_SIZE (mqtt_options.h).
@@ -48,8 +51,13 @@ enum { PAGE_URL_SIZE = 96 };
 //                    page is served at then; at host (this machine's name)
 //                    when it names every address, 0.0.0.0. False, url empty,
 //                    when http is no [address:]port or the URL does not fit
-// sender_discovery - every config of the sender rid, each to put
+// sender_discovery - every config of the sender rid, each to put: its
+//                    device named name ("Sender <RID>" when NULL or "")
+//                    and suggested in the area place (none when NULL or
+//                    ""), its topics and ids by its RID alone, so that a
+//                    new name never orphans an entity
 // bridge_discovery - the configs of the receiver's device and its totals
 bool page_url(char *url, size_t size, const char *http, const char *host);
-void sender_discovery(const DISCOVERY_T *d, uint32_t rid, PUT_CONFIG put, void *context);
+void sender_discovery(const DISCOVERY_T *d, uint32_t rid, const char *name, const char *place,
+                      PUT_CONFIG put, void *context);
 void bridge_discovery(const DISCOVERY_T *d, PUT_CONFIG put, void *context);

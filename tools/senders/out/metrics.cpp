@@ -8,12 +8,15 @@
 #include <string.h>
 
 #include "tools/capture/mqtt_options.h"
+#include "tools/senders/core/rules.h"
 #include "tools/senders/core/values.h"
 
 enum {
     // A node of NODE_SIZE - 1 characters, every one escaped.
     NODE_LABEL_SIZE = 2 * NODE_SIZE,
-    LABELS_SIZE = NODE_LABEL_SIZE + 32,
+    // A name or a place of NAME_SIZE - 1 characters, every one escaped.
+    NAME_LABEL_SIZE = 2 * NAME_SIZE,
+    LABELS_SIZE = NODE_LABEL_SIZE + 2 * NAME_LABEL_SIZE + 64,
     SAMPLE_SIZE = 48,
 };
 
@@ -28,6 +31,8 @@ struct METRICS_OUT_T {
 static char node_label[NODE_LABEL_SIZE];
 // Each sender's labels, made once for all its families.
 static char labels[MAX_SENDERS][LABELS_SIZE];
+// The senders that have series, by their place in labels.
+static const SUMMARY_T *in_service_summaries[MAX_SENDERS];
 
 static void put(METRICS_OUT_T *out, const char *format, ...) {
     if (out->full) return;
@@ -44,7 +49,7 @@ static void put(METRICS_OUT_T *out, const char *format, ...) {
 }
 
 // Backslash, double quote and line feed escaped, as label values need; a
-// node too long for the label is cut before an escape, never within one.
+// value too long for the label is cut before an escape, never within one.
 static void escape_label(const char *value, char *label, size_t size) {
     size_t length = 0;
     for (; *value; value++) {
@@ -166,24 +171,24 @@ static void put_family(METRICS_OUT_T *out, const char *name, const char *type, c
     put(out, "# HELP %s %s\n# TYPE %s %s\n", name, help, name, type);
 }
 
-static void put_senders(METRICS_OUT_T *out, const SUMMARY_T *summaries, int count) {
+static void put_senders(METRICS_OUT_T *out, const SUMMARY_T *const *summaries, int count) {
     char cell[SAMPLE_SIZE];
     for (const SENDER_FAMILY_T &family : SENDER_FAMILIES) {
         put_family(out, family.name, family.type, family.help);
         for (int i = 0; i < count; i++)
-            if (family.value(&summaries[i], cell, sizeof cell))
+            if (family.value(summaries[i], cell, sizeof cell))
                 put(out, "%s{%s} %s\n", family.name, labels[i], cell);
     }
 }
 
 // Every state a sample, 1 for the sender's, so that a query can pick one.
-static void put_states(METRICS_OUT_T *out, const SUMMARY_T *summaries, int count) {
+static void put_states(METRICS_OUT_T *out, const SUMMARY_T *const *summaries, int count) {
     put_family(out, "quellbeam_sender_state", "gauge",
                "1 for the state the sender is in (ok, silent, low, weak), 0 for the others.");
     for (int i = 0; i < count; i++)
         for (int state = 0; state < STATE_COUNT; state++)
             put(out, "quellbeam_sender_state{%s,state=\"%s\"} %d\n", labels[i],
-                state_name((SENDER_STATE)state), summaries[i].state == state);
+                state_name((SENDER_STATE)state), summaries[i]->state == state);
 }
 
 static void put_totals(METRICS_OUT_T *out, const FLEET_T *fleet, const char *node) {
@@ -193,18 +198,42 @@ static void put_totals(METRICS_OUT_T *out, const FLEET_T *fleet, const char *nod
     }
 }
 
+// The senders in service, in the order of their RIDs, into
+// in_service_summaries; their count. A retired sender has no series: it
+// says no event elsewhere either, and its series ending (stale in
+// Prometheus) keeps it out of every rule and sum without a word in them.
+static int in_service(const SNAPSHOT_T *snapshot) {
+    int count = 0;
+    for (int i = 0; i < snapshot->count; i++)
+        if (!snapshot->by_rid[i].retired) in_service_summaries[count++] = &snapshot->by_rid[i];
+    return count;
+}
+
+// A sender's labels: its RID and the node, and its name and place where the
+// owner's rule gives them. An empty label is the same to Prometheus as none,
+// so a sender without them has none.
+static void sender_labels(const SUMMARY_T *summary, const char *node, char *label, size_t size) {
+    char name[NAME_LABEL_SIZE] = "", place[NAME_LABEL_SIZE] = "";
+    const SENDER_RULE_T *rule = summary->rule;
+    if (rule) {
+        escape_label(rule->name, name, sizeof name);
+        escape_label(rule->place, place, sizeof place);
+    }
+    (void)snprintf(label, size, "rid=\"%08" PRIX32 "\",node=\"%s\"%s%s%s%s%s%s",
+                   summary->sender->rid, node, *name ? ",name=\"" : "", name, *name ? "\"" : "",
+                   *place ? ",place=\"" : "", place, *place ? "\"" : "");
+}
+
 size_t metrics_write(const SNAPSHOT_T *snapshot, const char *node, char *buffer, size_t size) {
     if (size == 0) return 0;
     char escaped[NODE_LABEL_SIZE];
     escape_label(node, escaped, sizeof escaped);
-    const SUMMARY_T *summaries = snapshot->by_rid;
-    int count = snapshot->count;
+    int count = in_service(snapshot);
     for (int i = 0; i < count; i++)
-        (void)snprintf(labels[i], sizeof labels[i], "rid=\"%08" PRIX32 "\",node=\"%s\"",
-                       summaries[i].sender->rid, escaped);
+        sender_labels(in_service_summaries[i], escaped, labels[i], sizeof labels[i]);
     METRICS_OUT_T out = {buffer, size, 0, false};
-    put_senders(&out, summaries, count);
-    put_states(&out, summaries, count);
+    put_senders(&out, in_service_summaries, count);
+    put_states(&out, in_service_summaries, count);
     put_totals(&out, snapshot->fleet, escaped);
     if (out.full) {
         buffer[0] = '\0';

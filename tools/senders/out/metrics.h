@@ -2,7 +2,11 @@
 // (version 0.0.4), for a -prom file that node-exporter's textfile collector
 // reads and for an HTTP /metrics: one family a value, with its HELP and
 // TYPE lines once, then one sample a sender, labelled with its RID (8 hex
-// digits) and the node that runs the program. No sample has a timestamp,
+// digits), the node that runs the program, and its name and place where the
+// owner's senders file gives them (rules.h; an empty label is none to
+// Prometheus, and so left out). A series is its labels: a sender renamed
+// begins new series, and its history is found by its rid. A retired sender
+// has no samples. No sample has a timestamp,
 // and no age is given: Prometheus computes it, as
 // time() - quellbeam_sender_last_seen_timestamp_seconds, and a timestamp
 // would defeat its staleness handling (node-exporter refuses one).
@@ -19,8 +23,9 @@
 #include "tools/senders/options.h"
 
 enum {
-    // A sender's samples at their longest, with the longest node escaped.
-    METRICS_SENDER_SIZE = 24 * 256,
+    // A sender's samples at their longest, with the longest node, name and
+    // place escaped.
+    METRICS_SENDER_SIZE = 32 * 256,
     // The HELP and TYPE lines and the totals.
     METRICS_HEAD_SIZE = 16384,
     // Room for the text of MAX_SENDERS senders, whatever their values.

@@ -13,6 +13,7 @@
 #include "tools/senders/core/sender_json.h"
 #include "tools/senders/out/discovery.h"
 #include "tools/senders/out/outputs.h"
+#include "tools/senders/out/published.h"
 #include "tools/senders/out/topics.h"
 
 enum {
@@ -27,26 +28,6 @@ enum {
     CONNECT_WAIT_MS = 10000, // how long the end waits for a broker not yet there
     FINISH_MS = 30000,       // for what is due at the end
     LEAF_SIZE = 16,
-};
-
-// What MQTT has of a sender, and what it is owed, by its place in the fleet.
-struct PUBLISHED_T {
-    bool appeared;         // it is in MQTT
-    bool configs_due;      // its discovery configs
-    bool availability_due; //
-    bool state_due;        // its values changed since its state went
-    bool state_now;        // at once, not after the pause
-    bool online;           // its availability, as last decided
-    SENDER_STATE state;    // of the state that went last
-    int64_t state_at_ms;   // when it went
-    // The place's births (FLEET_T.births) when it was looked at last, and
-    // the RID that appeared in it; a sender whose place went to another
-    // owes the removal of its retained topics, gone_rid's, before the new
-    // one appears.
-    uint32_t born;
-    uint32_t rid;
-    bool removal_due;
-    uint32_t gone_rid;
 };
 
 static PUBLISHED_T published[MAX_SENDERS];
@@ -85,12 +66,8 @@ static void put_config(void *context, const char *topic, const char *payload, si
 
 // Every sender in MQTT, and the bridge, owe all they have.
 static void owe_all(void) {
-    for (int i = 0; i < fleet->count; i++) {
-        PUBLISHED_T *sender = &published[i];
-        if (!sender->appeared) continue;
-        sender->configs_due = options->discovery;
-        sender->availability_due = sender->state_due = sender->state_now = true;
-    }
+    for (int i = 0; i < fleet->count; i++)
+        if (published[i].appeared) owe_sender(&published[i], options->discovery);
     bridge_due = options->discovery;
     totals_at_ms = 0;
     more = true;
@@ -168,13 +145,6 @@ static bool start(const SENDERS_OPTIONS_T *given, FLEET_T *senders) {
     return publishing;
 }
 
-// Whether the sender at place has its state, availability or configs owed
-// at once, or its state owed after the pause.
-static bool owes(const PUBLISHED_T *sender) {
-    return sender->removal_due || sender->configs_due || sender->availability_due ||
-           sender->state_now;
-}
-
 static bool put_leaf(uint32_t rid, const char *leaf, const char *payload, size_t length) {
     char topic[MQTT_TOPIC_SIZE];
     sender_topic(topic, sizeof topic, node, rid, leaf);
@@ -197,32 +167,22 @@ static void put_empty(void *context, const char *topic, const char *, size_t) {
     if (!put(topic, "", 0)) *all = false;
 }
 
-// The retained topics of a sender gone from its place, each emptied, which
-// removes them from the broker and its entities from Home Assistant:
-// its configs first, then its availability and its state.
-static bool remove_gone(PUBLISHED_T *owed) {
+// The retained topics of the sender rid, each emptied, which removes them
+// from the broker and its entities from Home Assistant: its configs first,
+// then its availability and its state. Of a sender gone from its place,
+// and of a retired one.
+static bool remove_topics(uint32_t rid) {
     bool all = true;
-    if (options->discovery) sender_discovery(&discovery, owed->gone_rid, put_empty, &all);
+    if (options->discovery) sender_discovery(&discovery, rid, NULL, NULL, put_empty, &all);
     for (const char *leaf : {"availability", "state"})
-        all = all && put_leaf(owed->gone_rid, leaf, "", 0);
-    if (all) owed->removal_due = false;
+        all = all && put_leaf(rid, leaf, "", 0);
     return all;
 }
 
 // The place went to another sender since it was looked at: what MQTT has
-// of the one before is owed its removal, and the new one starts as though
-// never seen. A removal still owed stays owed: it is of the sender that
-// MQTT has.
+// of the one before is owed its removal.
 static void look_reborn(int place) {
-    PUBLISHED_T *owed = &published[place];
-    if (owed->born == fleet->births[place]) return;
-    bool removal_due = owed->removal_due || owed->appeared;
-    uint32_t gone_rid = owed->removal_due ? owed->gone_rid : owed->rid;
-    *owed = PUBLISHED_T{};
-    owed->born = fleet->births[place];
-    owed->removal_due = removal_due;
-    owed->gone_rid = gone_rid;
-    if (removal_due) more = true;
+    if (published_reborn(&published[place], fleet->births[place])) more = true;
 }
 
 // What the sender at place owes, in the order Home Assistant needs it: its
@@ -234,10 +194,18 @@ static void look_reborn(int place) {
 static void serve_sender(int place, int64_t ms) {
     const SENDER_T *sender = &fleet->senders[place];
     PUBLISHED_T *owed = &published[place];
-    if (owed->removal_due && !remove_gone(owed)) return;
+    if (owed->removal_due) {
+        if (!remove_topics(owed->gone_rid)) return;
+        owed->removal_due = false;
+    }
+    if (owed->retire_due) {
+        if (!remove_topics(sender->rid)) return;
+        owed->retire_due = false;
+    }
+    if (owed->retired) return;
     if (owed->configs_due) {
         bool all = true;
-        sender_discovery(&discovery, sender->rid, put_config, &all);
+        sender_discovery(&discovery, sender->rid, owed->name, owed->place, put_config, &all);
         if (!all) return;
         owed->configs_due = false;
     }
@@ -282,7 +250,7 @@ static void serve(void *) {
             return;
         }
         serve_sender(place, ms);
-        if (owes(&published[place])) more = true;
+        if (published_owes(&published[place])) more = true;
     }
 }
 
@@ -299,29 +267,16 @@ static int gather(void *, WAIT_SOCKET_T *, int, int *timeout_ms) {
     return 0;
 }
 
-// The sender has appeared, or was heard, or the tick looked at it: its
-// state and its availability as summary has them.
+// The sender has appeared, or was heard, or the tick looked at it.
 static void look(PUBLISHED_T *owed, const SUMMARY_T *summary) {
-    if (summary->state != owed->state) owed->state_now = owed->state_due = true;
-    bool online = summary->state != STATE_SILENT;
-    if (online != owed->online) {
-        owed->online = online;
-        owed->availability_due = owed->state_now = owed->state_due = true;
-    }
-    if (owes(owed)) more = true;
+    published_look(owed, summary, options->discovery);
+    if (published_owes(owed)) more = true;
 }
 
-// In MQTT from its packet of -mqtt-after on; false before.
 static bool appears(const SENDER_T *sender, PUBLISHED_T *owed) {
-    if (owed->appeared) return true;
-    if (sender->packets < options->mqtt_after) return false;
-    owed->appeared = true;
-    owed->rid = sender->rid;
-    owed->configs_due = options->discovery;
-    owed->availability_due = owed->state_due = owed->state_now = true;
-    owed->online = true;
-    more = true;
-    return true;
+    bool appeared = published_appears(owed, sender, options->mqtt_after, options->discovery);
+    if (published_owes(owed)) more = true;
+    return appeared;
 }
 
 // Of a replay nothing goes: its ages are not yet the senders' own.

@@ -10,7 +10,12 @@
 // "online" with its next packet, each change after the state of that
 // moment. While the input replays a backlog (read/reading.h) nothing of the
 // senders is looked at: the tick that ends it looks at every one once.
-// With -http, every device links to the live page. The totals go every 10 s.
+// With -http, every device links to the live page. A sender's device is
+// named and placed as the owner's senders file says (rules.h), its configs
+// sent again when a reload changes them. A retired sender is removed: its
+// configs and its state and availability emptied, and nothing more of it
+// goes until a reload finds it no longer retired, when everything of it
+// goes again. The totals go every 10 s.
 // The bridge is
 // "online" on every connection and "offline" at the end, and by the will
 // when the program dies. On every connection, and after Home Assistant
