@@ -24,13 +24,10 @@ const char *state_class(const SUMMARY_T *summary) {
     return summary->retired ? "retired" : state_name(summary->state);
 }
 
-// The owner's text as it is but for its control characters (a tab or a
-// line end that TOML's escapes allow), which would break a row of any
-// form in two.
+// The owner's text as the senders file gave it, which admits no control
+// character that could break a row of a form in two (read/senders_file.h).
 static bool owner_text(const char *given, char *text, size_t size) {
     (void)snprintf(text, size, "%s", given);
-    for (char *c = text; *c; c++)
-        if ((unsigned char)*c < 0x20 || *c == 0x7f) *c = ' ';
     return text[0] != '\0';
 }
 

@@ -30,8 +30,8 @@ enum {
 //                 of a retired sender, "retired" whatever its state
 // state_class   - the state's name, or "retired": the class of its row and
 //                 section on the page and in the report
-// owner_name    - the name that the senders file gives it into text, its
-//                 control characters as spaces; false, and "", for none
+// owner_name    - the name that the senders file gives it into text; false,
+//                 and "", for none
 // owner_place   - the same of its place
 // text_width    - the columns that text takes on a terminal: its
 //                 characters (UTF-8), not its bytes

@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "tools/senders/out/state_fields.h"
 #include "tools/senders/out/state_line.h"
+#include "tools/senders/out/whole_file.h"
 
 // A state file holds MAX_SENDERS senders' lines and the totals'.
 enum { FILE_SIZE = (MAX_SENDERS + 2) * STATE_LINE_SIZE / 2 };
@@ -83,22 +84,6 @@ bool state_parse(char *text, size_t length, FLEET_T *fleet, char *why, size_t si
     }
 }
 
-// The whole file into file_text; its length, or -1 with errno (EFBIG for a
-// file beyond any state's size).
-static long read_whole(int fd) {
-    size_t length = 0;
-    for (;;) {
-        long got = file_read(fd, file_text + length, sizeof file_text - length);
-        if (got < 0) return -1;
-        if (got == 0) return (long)length;
-        length += (size_t)got;
-        if (length == sizeof file_text) {
-            errno = EFBIG;
-            return -1;
-        }
-    }
-}
-
 STATE_READ state_load(const char *path, FLEET_T *fleet, char *why, size_t size) {
     // Not followed: a link is no state, and a save would put one in its place.
     int kind = file_kind(path, false);
@@ -117,7 +102,7 @@ STATE_READ state_load(const char *path, FLEET_T *fleet, char *why, size_t size) 
         (void)failed("open", path, why, size);
         return STATE_UNREADABLE;
     }
-    long length = read_whole(fd);
+    long length = whole_read(fd, file_text, sizeof file_text);
     int error = errno;
     (void)file_close(fd); // only read from: nothing to lose
     if (length < 0 && error == EFBIG) {

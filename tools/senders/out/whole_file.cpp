@@ -172,3 +172,17 @@ int whole_clear(const char *path) {
                        &left); // a folder that cannot be read has none to remove
     return left.removed;
 }
+
+long whole_read(int fd, char *buffer, size_t size) {
+    size_t length = 0;
+    for (;;) {
+        long got = file_read(fd, buffer + length, size - length);
+        if (got < 0) return -1;
+        if (got == 0) return (long)length;
+        length += (size_t)got;
+        if (length == size) {
+            errno = EFBIG;
+            return -1;
+        }
+    }
+}

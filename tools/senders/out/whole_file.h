@@ -15,6 +15,9 @@
 // that the user gave and the system's text: open("PATH"): ... when the new
 // file cannot be made, write("PATH"): ... when a write, the sync or the
 // close of it failed, rename("PATH"): ... when it cannot take the path.
+//
+// A file read whole (the state, the senders file) comes into one buffer of
+// the caller's, and one larger than it is refused rather than cut.
 #pragma once
 
 #include <stdarg.h>
@@ -65,3 +68,8 @@ bool whole_close(WHOLE_FILE_T *file, char *why, size_t size);
 void whole_discard(WHOLE_FILE_T *file);
 int whole_hold(const char *path);
 int whole_clear(const char *path);
+// whole_read    - the rest of the file of fd (platform/files.h) into
+//                 buffer: its length, or -1 with errno, EFBIG for a file
+//                 that fills buffer (of size bytes), larger than any that
+//                 the caller reads
+long whole_read(int fd, char *buffer, size_t size);

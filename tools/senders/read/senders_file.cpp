@@ -20,6 +20,9 @@
 #define TOML_UNREACHABLE __builtin_unreachable()
 #include <toml++/toml.h>
 
+#include "platform/files.h"
+#include "tools/senders/out/whole_file.h"
+
 #include <string_view>
 
 enum {
@@ -177,15 +180,13 @@ static bool parse(const char *source, size_t length, const char *path, char *why
 
 // The whole file into text; its length, or -1 with errno.
 static long read_text(const char *path) {
-    FILE *file = fopen(path, "rb");
-    if (!file) return -1;
-    size_t length = fread(text, 1, sizeof text, file);
-    bool failed = ferror(file) != 0;
-    bool more = length == sizeof text && fgetc(file) != EOF;
+    int fd = file_open(path);
+    if (fd < 0) return -1;
+    long length = whole_read(fd, text, sizeof text);
     int error = errno;
-    (void)fclose(file);
-    errno = failed ? error : EFBIG;
-    return failed || more ? -1 : (long)length;
+    (void)file_close(fd); // only read from: nothing to lose
+    errno = error;
+    return length;
 }
 
 bool senders_file_read(const char *path, RULES_T *rules, char *why, size_t size) {

@@ -12,7 +12,8 @@
 // Read by toml++ alone (Debian's libtomlplusplus-dev), into core/rules.h's
 // RULES_T. A file is taken whole or not at all: a fault of its syntax, a
 // section that is no RID of 8 hex digits or names a sender twice, a field
-// unknown or of the wrong kind, a value out of its range gets a message
+// unknown or of the wrong kind, a value out of its range, a name or place
+// of more than 63 bytes or with a control character gets a message
 // with the file's line and the reason, and the rules stay as they were. A
 // RID that no sender has yet is fine: the sender may come.
 #pragma once
